@@ -1,0 +1,163 @@
+/* QORImaging: still-image operations on ZQ_Bitmap image objects (32-bit BGRA unless stated).
+   Image arguments are opaque image-object pointers; the destination comes first. Results are
+   1 for success and 0 for failure, or a new image object (null on failure) that the caller
+   releases with ImageDestroy. */
+#ifndef QORIMAGING_QORIMAGING_H
+#define QORIMAGING_QORIMAGING_H
+
+#include <stdint.h>
+#include <stdio.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+#include "qor_wchar.h"
+
+#ifdef QOR_BUILDING_QORImaging
+#define QORIMAGING_API QOR_API_EXPORT
+#else
+#define QORIMAGING_API QOR_API_IMPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A quadrangle: four vertices (x, y) in order; the whole W x H image is
+   (0, 0), (W, 0), (W, H), (0, H). */
+typedef double QORQuadrangle[4][2];
+
+/* ---- Neighbourhood filters ---- */
+/* Box blur of radius r; dst becomes (W + 2r) x (H + 2r). */
+QORIMAGING_API int BlurImage(void* dst, void* src, int r);
+QORIMAGING_API int BlurImageEx(void* dst, void* src, int r);
+/* One of six smoothing operations chosen by mode, with strength n. */
+QORIMAGING_API int SmoothImage(void* dst, void* src, int mode, int n);
+/* n passes of the 3 x 3 sharpen. */
+QORIMAGING_API int FilterSharpen(void* dst, void* src, int n);
+
+/* ---- Morphology ---- */
+QORIMAGING_API int DilateImage(void* dst, void* src, int r);
+QORIMAGING_API int DilateImageI(void* image, int n);
+QORIMAGING_API int ErodeImage(void* dst, void* src, int n);
+QORIMAGING_API int MorphImage(void* dst, void* src, int operation);
+
+/* ---- Colour ---- */
+QORIMAGING_API int RGBToHLS(void* dst, void* src);
+QORIMAGING_API int HLSToRGB(void* dst, void* src);
+QORIMAGING_API int RGBToHSV(void* dst, void* src);
+QORIMAGING_API int HSVToRGB(void* dst, void* src);
+QORIMAGING_API int RGBToYUV420(uint8_t* y, int y_step, uint8_t* u, int u_step, uint8_t* v,
+                               int v_step, void* src);
+/* header: a 40-byte bitmap information header describing pixels. */
+QORIMAGING_API int RGBToYUV420Ex(uint8_t* y, int y_step, uint8_t* u, int u_step, uint8_t* v,
+                                 int v_step, const void* header, const void* pixels);
+QORIMAGING_API int YUV420ToRGB(void* dst, const uint8_t* y, int y_step, const uint8_t* u,
+                               int u_step, const uint8_t* v, int v_step);
+QORIMAGING_API int YUV420ToARGB(void* dst, const uint8_t* y, int y_step, const uint8_t* u,
+                                int u_step, const uint8_t* v, int v_step);
+/* A new 8-bit grey image object, or null. */
+QORIMAGING_API void* RGBToGray(void* src);
+QORIMAGING_API int RGB32ToGrayEx(uint8_t* dst, const uint8_t* src, int width, int height);
+
+/* ---- Tone ---- */
+QORIMAGING_API int GammaCorrect(void* dst, void* src);
+QORIMAGING_API int HistEqualization(void* dst, void* src);
+QORIMAGING_API int HistogramStretch(void* dst, void* src);
+/* reference: three 32-bit integers (blue, green, red of the colour that should be grey). */
+QORIMAGING_API int WhiteBalance(void* dst, void* src, const int* reference);
+QORIMAGING_API int AutoWhiteBalance(void* dst, void* src);
+
+/* ---- Geometry ---- */
+/* mode 0 stretches src over dst, mode 1 letter-boxes it. */
+QORIMAGING_API int ippResize(void* src, void* dst, int mode);
+QORIMAGING_API void* ippResizeScale(void* src, double x_factor, double y_factor);
+QORIMAGING_API int ImageGeometry(void* dst, void* src, double angle, double shift_x,
+                                 double shift_y, double scale_x, double scale_y);
+QORIMAGING_API int ImageWarpAffineQuad(void* dst, void* src, const double dst_quad[4][2]);
+QORIMAGING_API int ImageWarpAffineQuadEx(void* dst, void* src, const double dst_quad[4][2],
+                                         const double src_quad[4][2]);
+QORIMAGING_API int ImageWarpPerspectQuad(void* dst, void* src, const double dst_quad[4][2]);
+QORIMAGING_API void* ippRotate(void* src, double angle);
+QORIMAGING_API void* ippMirror(void* src, int mode);
+QORIMAGING_API int ippMirrorEx(void* dst, void* src, int mode);
+QORIMAGING_API void* ippCropRect(void* src, int x, int y, int width, int height);
+QORIMAGING_API int MakeBorder(void* dst, void* src, int width, int height, int rows_after,
+                              int columns_before);
+
+/* ---- Compositing and bitmap utilities ---- */
+QORIMAGING_API int ImageAlphaComp(void* dst, void* src, int x, int y);
+QORIMAGING_API int ImageAlphaCompEx(void* dst, void* src, int x, int y, int operation);
+QORIMAGING_API int HarfMergeImage(void* dst, void* left, void* right);
+/* colour: four 32-bit integers (bytes 0, 1, 2 of the frame, then its alpha). */
+QORIMAGING_API int MakeImageFrame(void* dst, void* src, const int* colour, int margin);
+QORIMAGING_API void DIChangeAlphaWithValue(uint8_t* pixels, const void* header, uint8_t alpha);
+QORIMAGING_API void DIMakeBlackOnTransPixel(void* dst, void* mask);
+QORIMAGING_API int DIChangeContent(void* image, int width, int height, void* data);
+QORIMAGING_API int DIReset(void* image);
+QORIMAGING_API void* ConvertImgTo32B(void* src);
+
+/* ---- Files and metadata ---- */
+/* QOR-SECTION files: ExifInfo record and GetExifInfo */
+/* The EXIF facts of a JPEG file: 1196 bytes, fields at fixed byte offsets (noted on the
+   right). Texts are NUL-terminated byte strings; a field no section of the file fills stays as
+   the caller left it. Units are inches per unit (1 for an inch, 1/2.54 for a centimetre). */
+typedef struct ExifInfo {
+  char exifVersion[5];            /*    0: tag 0x9000 */
+  char make[32];                  /*    5 */
+  char model[40];                 /*   37 */
+  char dateTimeOriginal[20];      /*   77: "YYYY-MM-DD hh:mm:ss" */
+  unsigned char reserved[3];      /*   97: zero */
+  int32_t height;                 /*  100: frame header */
+  int32_t width;                  /*  104: frame header */
+  int32_t orientation;            /*  108: 1 to 8, else 0 */
+  int32_t isColor;                /*  112: 1 when the frame has 3 components */
+  int32_t process;                /*  116: frame marker code, 0xC0 to 0xCF */
+  int32_t flashUsed;              /*  120: 1 or 0 */
+  float focalLength;              /*  124 */
+  float exposureTime;             /*  128: seconds */
+  float fNumber;                  /*  132 */
+  float subjectDistance;          /*  136 */
+  float sensorWidth;              /*  140: inches */
+  float exposureBias;             /*  144 */
+  int32_t lightSource;            /*  148 */
+  int32_t meteringMode;           /*  152 */
+  int32_t exposureProgram;        /*  156 */
+  int32_t isoSpeed;               /*  160 */
+  int32_t compressedBitsPerPixel; /*  164 */
+  float focalPlaneXResolution;    /*  168 */
+  float focalPlaneYResolution;    /*  172 */
+  float focalPlaneUnitInches;     /*  176 */
+  float xResolution;              /*  180 */
+  float yResolution;              /*  184 */
+  float resolutionUnitInches;     /*  188 */
+  float brightness;               /*  192 */
+  char comment[1000];             /*  196: first comment section, or the user comment */
+} ExifInfo;
+
+/* Reads the EXIF block of the JPEG file at path. info (may be null) receives the record;
+   thumbnail (may be null) points to the caller's image-object pointer, which on success holds
+   the decoded embedded thumbnail (an object passed in is reused) or null when the file has
+   none. Returns 1, or 0 when the file cannot be read or has no readable EXIF block (the
+   caller's data untouched) or when the thumbnail could not be extracted (info is filled). */
+QORIMAGING_API int GetExifInfo(const QORWCHAR* path, ExifInfo* info, void** thumbnail);
+/* QOR-END files */
+QORIMAGING_API int GetImageInfo(const QORWCHAR* path, int* width, int* height);
+QORIMAGING_API bool ResizeImageToFile(const QORWCHAR* src_path, const QORWCHAR* dst_path,
+                                      int max_width, int max_height);
+QORIMAGING_API bool ResizeImageToFileOutOfProcess(const QORWCHAR* src_path,
+                                                  const QORWCHAR* dst_path, int max_width,
+                                                  int max_height);
+QORIMAGING_API int APathToUPath(const char* path, QORWCHAR* buffer, int buffer_chars);
+QORIMAGING_API int UPathToAPath(const QORWCHAR* path, char* buffer, int buffer_bytes);
+QORIMAGING_API FILE* VanOpenFile(const QORWCHAR* path, const QORWCHAR* mode);
+QORIMAGING_API int VanRemoveFile(const QORWCHAR* path);
+
+/* ---- Planar YUV ---- */
+/* QOR-SECTION yuv: YuvFrameDesc record, YUVImageResizeYV12, YUVImageRotateYV12 */
+/* QOR-END yuv */
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,57 @@
+/* ZQ_Bitmap: image objects holding one device-independent bitmap (40-byte info header,
+   colour table for 1, 4 and 8 bits per pixel, rows stored bottom-up). */
+#ifndef QORIMAGING_ZQ_BITMAP_H
+#define QORIMAGING_ZQ_BITMAP_H
+
+#include <stdint.h>
+
+#include "qor_wchar.h"
+
+#ifdef QOR_BUILDING_ZQ_Bitmap
+#define ZQ_BITMAP_API QOR_API_EXPORT
+#else
+#define ZQ_BITMAP_API QOR_API_IMPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A new object without a bitmap; null when memory runs out. */
+ZQ_BITMAP_API void* ImageCreate(void);
+/* Frees the object and its bitmap; null does nothing. */
+ZQ_BITMAP_API void ImageDestroy(void* image);
+/* Decodes a PNG, JPEG or BMP file into a 32-bit bitmap; 1 on success, else 0 and no bitmap. */
+ZQ_BITMAP_API int ImageLoad(void* image, const QORWCHAR* path);
+/* Encodes the bitmap by MIME type ("image/png", "image/jpeg", "image/bmp"); 1 only when the
+   whole file was written. */
+ZQ_BITMAP_API int ImageSave(void* image, const QORWCHAR* path, const QORWCHAR* mime_type);
+/* (Re)makes a zero-filled bitmap of 1, 4, 8, 16, 24 or 32 bits per pixel; 1 on success, 0 (and no
+   bitmap) for a bad depth, a negative size or one whose bytes overflow 32 bits. Width or height 0
+   gives a bitmap without pixels. */
+ZQ_BITMAP_API int ImageAllocate(void* image, int width, int height, int bits_per_pixel);
+/* The 40-byte info header followed by the colour table; null without a bitmap. */
+ZQ_BITMAP_API void* ImageGetHeader(void* image);
+/* Row 0 (the bottom row) of the pixels; null without a bitmap or without pixels. */
+ZQ_BITMAP_API void* ImageGetBits(void* image);
+/* Bytes per row; 0 without a bitmap. */
+ZQ_BITMAP_API int ImageGetPitch(void* image);
+/* Bits per pixel; 0 without a bitmap. */
+ZQ_BITMAP_API int ImageGetBitCount(void* image);
+/* Width in pixels; 0 without a bitmap. */
+ZQ_BITMAP_API int ImageGetWidth(void* image);
+/* Height in rows; 0 without a bitmap. */
+ZQ_BITMAP_API int ImageGetHeight(void* image);
+/* Sets every 32-bit pixel to the value; 0 when the object holds no 32-bit pixels. */
+ZQ_BITMAP_API int ImageFill(void* image, uint32_t value);
+/* Makes a 32-bit bitmap of that size holding a copy of the data (pitch width x 4, rows in
+   memory order); 1 on success. */
+ZQ_BITMAP_API int ImageSetContent(void* image, int width, int height, const void* data);
+/* Re-makes the bitmap at that size and depth, zero-filled; the pointer is not read. 1 on
+   success, 0 on failure. */
+ZQ_BITMAP_API int ImageReset(void* image, int width, int height, void* pointer, int bits_per_pixel);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

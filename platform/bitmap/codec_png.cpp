@@ -1,0 +1,77 @@
+// PNG through libpng. Decoding expands every colour type and depth to 8-bit BGRA (palette and
+// grey expanded, tRNS made alpha, 16-bit samples scaled, alpha 255 where the file has none), no
+// gamma change; the file's top row lands in the last memory row. Encoding writes 8-bit RGBA.
+// libpng errors longjmp back to the function that set the jump; warnings are dropped.
+#include <png.h>
+
+#include "platform/bitmap/dib.h"
+
+namespace zq {
+namespace {
+
+void on_png_error(png_structp png, png_const_charp /*message*/) {
+  png_longjmp(png, 1);
+}
+void on_png_warning(png_structp /*png*/, png_const_charp /*message*/) {}
+
+}  // namespace
+
+bool decode_png(std::FILE* file, Dib& out) noexcept {
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;  // the caller frees `out`
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  const int colour_type = png_get_color_type(png, info);
+  if (int64_t{width} * height > kMaxDecodedPixels) png_error(png, "too large");
+
+  png_set_expand(png);
+  png_set_scale_16(png);
+  if (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_GRAY_ALPHA)
+    png_set_gray_to_rgb(png);
+  png_set_bgr(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != size_t{width} * 4) png_error(png, "unexpected layout");
+  if (!dib_make(out, static_cast<int>(width), static_cast<int>(height), 32))
+    png_error(png, "out of memory");
+
+  for (int pass = 0; pass < passes; ++pass)
+    for (int y = out.height - 1; y >= 0; --y)
+      png_read_row(png, out.row(y), nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+bool encode_png(std::FILE* file, const Dib& dib) noexcept {
+  if (dib.bits == nullptr || dib.bpp != 32) return false;
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(dib.width), static_cast<png_uint_32>(dib.height),
+               8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  for (int y = dib.height - 1; y >= 0; --y)
+    png_write_row(png, dib.row(y));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace zq

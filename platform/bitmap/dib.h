@@ -1,0 +1,58 @@
+// The bitmap held by a ZQ_Bitmap image object, and the codecs that fill and write it.
+//
+// One aligned block holds the 40-byte info header, the colour table (room for 2^bpp entries at
+// 1, 4 and 8 bits per pixel) and, from the next 64-byte boundary, the rows. Memory row 0 is the
+// bottom row of the picture (positive height). The object's own fields, not the header, are what
+// the accessors report, so a host that scribbles on the header cannot make us misjudge the block.
+//
+// The decoders run libpng and libjpeg with setjmp/longjmp error handling: the functions that call
+// setjmp keep no C++ object with a destructor alive, and everything a jump abandons is reachable
+// from the Dib or the library's own struct and released by the caller or in the jump target.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace zq {
+
+struct Dib {
+  uint8_t* block = nullptr;  // header + colour table + rows; null: no bitmap
+  uint8_t* bits = nullptr;   // memory row 0; null when width or height is 0
+  int width = 0;
+  int height = 0;
+  int bpp = 0;
+  int pitch = 0;
+
+  bool has_bitmap() const { return block != nullptr; }
+  uint8_t* row(int r) const { return bits + static_cast<std::ptrdiff_t>(r) * pitch; }
+};
+
+constexpr int kInfoHeaderBytes = 40;
+// Decoders refuse pictures of more pixels than this (1 GiB of 32-bit pixels).
+constexpr int64_t kMaxDecodedPixels = int64_t{1} << 28;
+
+// Bytes of the info header plus the colour table at this depth.
+inline int header_bytes(int bpp) {
+  return kInfoHeaderBytes + (bpp <= 8 ? 4 << bpp : 0);
+}
+
+// Makes a zero-filled bitmap with its header and default colour table into `dib` (which must be
+// empty). False, leaving `dib` empty, for a depth other than 1, 4, 8, 16, 24, 32, a negative size,
+// a pitch or pixel byte count that does not fit a signed 32-bit value, or no memory.
+bool dib_make(Dib& dib, int width, int height, int bpp) noexcept;
+// Frees the bitmap; `dib` is empty afterwards.
+void dib_free(Dib& dib) noexcept;
+// Moves `from` into `to`, freeing what `to` held.
+void dib_replace(Dib& to, Dib& from) noexcept;
+
+// Decoders: `out` empty on entry; on false the caller frees whatever `out` holds.
+bool decode_png(std::FILE* file, Dib& out) noexcept;
+bool decode_jpeg(std::FILE* file, Dib& out) noexcept;
+bool decode_bmp(std::FILE* file, Dib& out) noexcept;
+
+// Encoders: true when every byte was handed to the stream without error.
+bool encode_png(std::FILE* file, const Dib& dib) noexcept;   // 32-bit only, RGBA with alpha
+bool encode_jpeg(std::FILE* file, const Dib& dib) noexcept;  // 32-bit only, alpha dropped
+bool encode_bmp(std::FILE* file, const Dib& dib) noexcept;   // any depth, rows as stored
+
+}  // namespace zq

@@ -1,0 +1,297 @@
+// ZQ_Bitmap: image objects holding one device-independent bitmap, and their file I/O.
+//
+// Default colour tables of a new bitmap (entries blue, green, red, 0):
+//   1 bit:  black, white;
+//   4 bits: the 16 standard VGA colours in their usual order (black, dark red, dark green,
+//           dark yellow, dark blue, dark magenta, dark cyan, light grey, grey, red, green,
+//           yellow, blue, magenta, cyan, white);
+//   8 bits: a grey ramp, entry i = (i, i, i).
+// A host may overwrite them through ImageGetHeader.
+//
+// Sizes: a pitch or pixel byte count must fit a signed 32-bit value, so that pitch x row, as
+// callers compute it in 32-bit arithmetic, never overflows.
+//
+// No global mutable state: calls on different objects may run concurrently.
+#include "qorimaging/ZQ_Bitmap.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/bitmap/dib.h"
+
+namespace zq {
+namespace {
+
+constexpr std::align_val_t kBlockAlign{64};
+constexpr int64_t kMaxBytes = 0x7FFFFFFF;
+
+void put_u16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put_u32(uint8_t* p, uint32_t v) {
+  put_u16(p, v);
+  put_u16(p + 2, v >> 16);
+}
+
+// The 16-colour table as 0xRRGGBB.
+constexpr uint32_t kVga16[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                 0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+
+void write_default_colour_table(uint8_t* table, int bpp) {
+  for (int i = 0; i < (1 << bpp); ++i) {
+    uint32_t rgb = 0;
+    if (bpp == 1) rgb = i ? 0xFFFFFF : 0;
+    if (bpp == 4) rgb = kVga16[i];
+    if (bpp == 8) rgb = static_cast<uint32_t>(i) * 0x010101u;
+    put_u32(table + 4 * i, rgb);  // little-endian 0x00RRGGBB is bytes B, G, R, 0
+  }
+}
+
+Dib* as_dib(void* image) {
+  return static_cast<Dib*>(image);
+}
+
+// UTF-16 to UTF-8; false for a null path or a lone surrogate.
+bool utf16_to_utf8(const QORWCHAR* text, std::string& out) {
+  if (text == nullptr) return false;
+  out.clear();
+  for (const QORWCHAR* p = text; *p != 0; ++p) {
+    uint32_t c = static_cast<uint16_t>(*p);
+    if (c >= 0xD800 && c < 0xE000) {
+      const uint32_t low = static_cast<uint16_t>(p[1]);
+      if (c >= 0xDC00 || low < 0xDC00 || low >= 0xE000) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      ++p;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return true;
+}
+
+// MIME types compare without regard to ASCII case.
+bool mime_is(const QORWCHAR* mime, const char* name) {
+  for (;; ++mime, ++name) {
+    uint32_t c = static_cast<uint16_t>(*mime);
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+    if (c != static_cast<unsigned char>(*name)) return false;
+    if (c == 0) return true;
+  }
+}
+
+enum class Format { kUnknown, kPng, kJpeg, kBmp };
+
+Format sniff(std::FILE* file) {
+  uint8_t magic[8] = {};
+  const size_t got = std::fread(magic, 1, sizeof magic, file);
+  if (std::fseek(file, 0, SEEK_SET) != 0) return Format::kUnknown;
+  static constexpr uint8_t kPngMagic[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (got == 8 && std::memcmp(magic, kPngMagic, 8) == 0) return Format::kPng;
+  if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return Format::kJpeg;
+  if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') return Format::kBmp;
+  return Format::kUnknown;
+}
+
+int load(Dib& dib, const QORWCHAR* path) {
+  std::string name;
+  Dib decoded;
+  bool ok = false;
+  if (utf16_to_utf8(path, name)) {
+    if (std::FILE* file = std::fopen(name.c_str(), "rbe")) {
+      switch (sniff(file)) {
+        case Format::kPng:
+          ok = decode_png(file, decoded);
+          break;
+        case Format::kJpeg:
+          ok = decode_jpeg(file, decoded);
+          break;
+        case Format::kBmp:
+          ok = decode_bmp(file, decoded);
+          break;
+        case Format::kUnknown:
+          break;
+      }
+      std::fclose(file);
+    }
+  }
+  if (!ok) dib_free(decoded);
+  dib_replace(dib, decoded);  // a failed load leaves the object without a bitmap
+  return ok ? 1 : 0;
+}
+
+int save(const Dib& dib, const QORWCHAR* path, const QORWCHAR* mime) {
+  if (dib.bits == nullptr || mime == nullptr) return 0;
+  bool (*encode)(std::FILE*, const Dib&) noexcept = nullptr;
+  if (mime_is(mime, "image/png")) encode = encode_png;
+  if (mime_is(mime, "image/jpeg")) encode = encode_jpeg;
+  if (mime_is(mime, "image/bmp")) encode = encode_bmp;
+  if (encode == nullptr) return 0;
+  if (encode != encode_bmp && dib.bpp != 32) return 0;
+  std::string name;
+  if (!utf16_to_utf8(path, name)) return 0;
+  std::FILE* file = std::fopen(name.c_str(), "wbe");
+  if (file == nullptr) return 0;
+  struct stat status;
+  const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+  bool ok = encode(file, dib);
+  ok = std::fflush(file) == 0 && ok && std::ferror(file) == 0;
+  ok = std::fclose(file) == 0 && ok;
+  // No half-written file is left behind; a device or pipe is never unlinked.
+  if (!ok && regular) std::remove(name.c_str());
+  return ok ? 1 : 0;
+}
+
+int remake(void* image, int width, int height, int bpp) {
+  Dib* dib = as_dib(image);
+  if (dib == nullptr) return 0;
+  dib_free(*dib);
+  return dib_make(*dib, width, height, bpp) ? 1 : 0;
+}
+
+}  // namespace
+
+bool dib_make(Dib& dib, int width, int height, int bpp) noexcept {
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+  if (width < 0 || height < 0) return false;
+  const int64_t pitch = (int64_t{width} * bpp + 31) / 32 * 4;
+  const int64_t bytes = pitch * height;
+  if (pitch > kMaxBytes || bytes > kMaxBytes) return false;
+  const int64_t pixel_offset = (header_bytes(bpp) + 63) / 64 * 64;
+  const size_t total = static_cast<size_t>((pixel_offset + bytes + 63) / 64 * 64);
+  auto* block = static_cast<uint8_t*>(::operator new(total, kBlockAlign, std::nothrow));
+  if (block == nullptr) return false;
+  std::memset(block, 0, total);
+  put_u32(block + 0, kInfoHeaderBytes);
+  put_u32(block + 4, static_cast<uint32_t>(width));
+  put_u32(block + 8, static_cast<uint32_t>(height));
+  put_u16(block + 12, 1);
+  put_u16(block + 14, static_cast<uint32_t>(bpp));
+  put_u32(block + 20, static_cast<uint32_t>(bytes));  // compression (16) and the rest stay 0
+  if (bpp <= 8) write_default_colour_table(block + kInfoHeaderBytes, bpp);
+  dib.block = block;
+  dib.bits = bytes > 0 ? block + pixel_offset : nullptr;
+  dib.width = width;
+  dib.height = height;
+  dib.bpp = bpp;
+  dib.pitch = static_cast<int>(pitch);
+  return true;
+}
+
+void dib_free(Dib& dib) noexcept {
+  if (dib.block != nullptr) ::operator delete(dib.block, kBlockAlign);
+  dib = Dib{};
+}
+
+void dib_replace(Dib& to, Dib& from) noexcept {
+  if (&to == &from) return;
+  dib_free(to);
+  to = from;
+  from = Dib{};
+}
+
+}  // namespace zq
+
+using zq::as_dib;
+using zq::Dib;
+
+extern "C" {
+
+ZQ_BITMAP_API void* ImageCreate(void) {
+  return new (std::nothrow) Dib{};
+}
+
+ZQ_BITMAP_API void ImageDestroy(void* image) {
+  if (image == nullptr) return;
+  zq::dib_free(*as_dib(image));
+  delete as_dib(image);
+}
+
+ZQ_BITMAP_API int ImageLoad(void* image, const QORWCHAR* path) {
+  if (image == nullptr) return 0;
+  try {
+    return zq::load(*as_dib(image), path);
+  } catch (...) {  // the path's UTF-8 copy ran out of memory
+    zq::dib_free(*as_dib(image));
+    return 0;
+  }
+}
+
+ZQ_BITMAP_API int ImageSave(void* image, const QORWCHAR* path, const QORWCHAR* mime_type) {
+  if (image == nullptr) return 0;
+  try {
+    return zq::save(*as_dib(image), path, mime_type);
+  } catch (...) {
+    return 0;
+  }
+}
+
+ZQ_BITMAP_API int ImageAllocate(void* image, int width, int height, int bits_per_pixel) {
+  return zq::remake(image, width, height, bits_per_pixel);
+}
+
+ZQ_BITMAP_API void* ImageGetHeader(void* image) {
+  return image != nullptr ? as_dib(image)->block : nullptr;
+}
+ZQ_BITMAP_API void* ImageGetBits(void* image) {
+  return image != nullptr ? as_dib(image)->bits : nullptr;
+}
+ZQ_BITMAP_API int ImageGetPitch(void* image) {
+  return image != nullptr ? as_dib(image)->pitch : 0;
+}
+ZQ_BITMAP_API int ImageGetBitCount(void* image) {
+  return image != nullptr ? as_dib(image)->bpp : 0;
+}
+ZQ_BITMAP_API int ImageGetWidth(void* image) {
+  return image != nullptr ? as_dib(image)->width : 0;
+}
+ZQ_BITMAP_API int ImageGetHeight(void* image) {
+  return image != nullptr ? as_dib(image)->height : 0;
+}
+
+ZQ_BITMAP_API int ImageFill(void* image, uint32_t value) {
+  if (image == nullptr) return 0;
+  const Dib& dib = *as_dib(image);
+  if (dib.bits == nullptr || dib.bpp != 32) return 0;
+  for (int r = 0; r < dib.height; ++r) {
+    uint8_t* row = dib.row(r);
+    for (int x = 0; x < dib.width; ++x)
+      std::memcpy(row + 4 * x, &value, 4);
+  }
+  return 1;
+}
+
+ZQ_BITMAP_API int ImageSetContent(void* image, int width, int height, const void* data) {
+  if (image == nullptr) return 0;
+  // Made aside first: the data may be the object's own pixels.
+  Dib fresh;
+  const bool ok = zq::dib_make(fresh, width, height, 32);
+  if (ok && data != nullptr && fresh.bits != nullptr)
+    std::memcpy(fresh.bits, data, static_cast<size_t>(fresh.pitch) * fresh.height);
+  zq::dib_replace(*as_dib(image), fresh);
+  return ok ? 1 : 0;
+}
+
+ZQ_BITMAP_API int ImageReset(void* image, int width, int height, void* /*pointer*/,
+                             int bits_per_pixel) {
+  return zq::remake(image, width, height, bits_per_pixel);
+}
+
+}  // extern "C"

@@ -1,0 +1,63 @@
+// The only code that calls the operating system or reads CPUID. A Windows build swaps the
+// implementation files for the real calls; everything above sees these functions alone.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qorimaging/qor_wchar.h"
+
+namespace qor::os {
+
+// ---- Processor identification ----
+struct CpuidRegisters {
+  uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
+};
+// CPUID of leaf and subleaf.
+CpuidRegisters cpuid(uint32_t leaf, uint32_t subleaf);
+// XGETBV of register 0 (the enabled state components); call only when OSXSAVE is set.
+uint64_t xgetbv0();
+
+// ---- Graphics runtime start-up and shut-down ----
+// Starts the graphics runtime and fills the token; returns the runtime's status (0 is Ok).
+int graphics_startup(uintptr_t* token);
+// Shuts the runtime down for the token.
+void graphics_shutdown(uintptr_t token);
+// How often each ran in this process (the Linux stand-in counts them for tests).
+int graphics_startup_count();
+int graphics_shutdown_count();
+
+// ---- ANSI code page conversions, with the conventions of the Windows calls ----
+// src_bytes -1 converts through the terminator (and counts it). dst_chars 0 returns the size
+// needed. Returns the number of wide characters written, or 0 on failure (invalid input, or a
+// buffer too small).
+int multibyte_to_wide(const char* src, int src_bytes, QORWCHAR* dst, int dst_chars);
+// The reverse: UTF-16 to the ANSI code page; same conventions, counts in bytes.
+int wide_to_multibyte(const QORWCHAR* src, int src_chars, char* dst, int dst_bytes);
+
+// ---- UTF-16 helpers (no operating-system call) ----
+std::u16string utf8_to_utf16(const std::string& text);
+std::string utf16_to_utf8(const std::u16string& text);
+std::size_t wide_length(const QORWCHAR* text);
+// A wide path as the file system takes it (UTF-8 on Linux); empty for a null or invalid path.
+std::string native_path(const QORWCHAR* path);
+
+// ---- Processes and files ----
+// Full path of the calling process's executable, wide; empty on failure.
+std::u16string executable_path();
+// Starts program with the arguments (argv[0] included), no shell; true when it started. When
+// wait is true, waits for it to end.
+bool start_process(const std::u16string& program, const std::vector<std::u16string>& arguments,
+                   bool wait);
+// Opens a file by wide path with a stream mode text ("rb", "wb"); null on failure.
+FILE* open_file(const QORWCHAR* path, const QORWCHAR* mode);
+// Removes a file by wide path; 0 on success, -1 on failure.
+int remove_file(const QORWCHAR* path);
+// Creates a new file exclusively (never an existing one) with an unpredictable name in the
+// system's temporary folder, ending in suffix; fills path (wide) and returns an open stream, or
+// null.
+FILE* create_temporary_file(const std::u16string& suffix, std::u16string* path);
+
+}  // namespace qor::os

@@ -1,0 +1,125 @@
+// Copies into a larger image with a replicated or a constant border. The margins: left and top
+// as given, right = destination width - left - source width, bottom likewise.
+#include <cstring>
+
+#include "primitives/border/border.h"
+#include "primitives/border/border_variants.h"
+
+namespace qor {
+namespace {
+
+inline uint32_t load_pixel(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+inline uint8_t* row_at(uint8_t* base, int step, int y) {
+  return base + static_cast<std::ptrdiff_t>(y) * step;
+}
+
+// The size rules shared by both border copies.
+bool border_sizes_valid(IppiSize src, IppiSize dst, int top, int left) {
+  if (src.width < 1 || src.height < 1 || dst.width < 1 || dst.height < 1) return false;
+  if (top < 0 || left < 0) return false;
+  if (static_cast<int64_t>(dst.width) < static_cast<int64_t>(left) + src.width) return false;
+  if (static_cast<int64_t>(dst.height) < static_cast<int64_t>(top) + src.height) return false;
+  return true;
+}
+
+}  // namespace
+
+template <CopyKernel* Copy, FillKernel* Fill>
+void BorderKernels<Copy, Fill>::replicate(const uint8_t* src, int src_step, IppiSize src_size,
+                                          uint8_t* dst, int dst_step, IppiSize dst_size, int top,
+                                          int left) {
+  const int right = dst_size.width - left - src_size.width;
+  for (int i = 0; i < src_size.height; ++i) {
+    const uint8_t* in = src + static_cast<std::ptrdiff_t>(i) * src_step;
+    uint8_t* out = row_at(dst, dst_step, top + i);
+    Fill(out, left, load_pixel(in));
+    Copy(in, src_step, out + 4 * left, dst_step, {src_size.width, 1});
+    Fill(out + 4 * (left + src_size.width), right, load_pixel(in + 4 * (src_size.width - 1)));
+  }
+  const uint8_t* last = row_at(dst, dst_step, top + src_size.height - 1);
+  for (int y = top + src_size.height; y < dst_size.height; ++y)
+    Copy(last, dst_step, row_at(dst, dst_step, y), dst_step, {dst_size.width, 1});
+  const uint8_t* first = row_at(dst, dst_step, top);
+  for (int y = 0; y < top; ++y)
+    Copy(first, dst_step, row_at(dst, dst_step, y), dst_step, {dst_size.width, 1});
+}
+
+template <CopyKernel* Copy, FillKernel* Fill>
+void BorderKernels<Copy, Fill>::replicate_in_place(uint8_t* image, int step, IppiSize src_size,
+                                                   IppiSize dst_size, int top, int left) {
+  // The image starts top rows above and left pixels before the source region.
+  uint8_t* origin = image - static_cast<std::ptrdiff_t>(top) * step - 4 * static_cast<std::ptrdiff_t>(left);
+  const int right = dst_size.width - left - src_size.width;
+  for (int i = 0; i < src_size.height; ++i) {
+    uint8_t* out = row_at(origin, step, top + i);
+    Fill(out, left, load_pixel(out + 4 * left));
+    Fill(out + 4 * (left + src_size.width), right,
+         load_pixel(out + 4 * (left + src_size.width - 1)));
+  }
+  const uint8_t* first = row_at(origin, step, top);
+  for (int y = 0; y < top; ++y)
+    Copy(first, step, row_at(origin, step, y), step, {dst_size.width, 1});
+  const uint8_t* last = row_at(origin, step, top + src_size.height - 1);
+  for (int y = top + src_size.height; y < dst_size.height; ++y)
+    Copy(last, step, row_at(origin, step, y), step, {dst_size.width, 1});
+}
+
+template <CopyKernel* Copy, FillKernel* Fill>
+void BorderKernels<Copy, Fill>::constant(const uint8_t* src, int src_step, IppiSize src_size,
+                                         uint8_t* dst, int dst_step, IppiSize dst_size, int top,
+                                         int left, uint32_t value) {
+  const int right = dst_size.width - left - src_size.width;
+  for (int y = 0; y < top; ++y) Fill(row_at(dst, dst_step, y), dst_size.width, value);
+  for (int i = 0; i < src_size.height; ++i) {
+    uint8_t* out = row_at(dst, dst_step, top + i);
+    Fill(out, left, value);
+    Copy(src + static_cast<std::ptrdiff_t>(i) * src_step, src_step, out + 4 * left, dst_step,
+         {src_size.width, 1});
+    Fill(out + 4 * (left + src_size.width), right, value);
+  }
+  for (int y = top + src_size.height; y < dst_size.height; ++y)
+    Fill(row_at(dst, dst_step, y), dst_size.width, value);
+}
+
+template struct BorderKernels<ref::copy_8u_c4, ref::fill_8u_c4>;
+template struct BorderKernels<sse2::copy_8u_c4, sse2::fill_8u_c4>;
+template struct BorderKernels<avx2::copy_8u_c4, avx2::fill_8u_c4>;
+
+}  // namespace qor
+
+extern "C" IppStatus ippiCopyReplicateBorder_8u_C4R(const uint8_t* src, int src_step,
+                                                    IppiSize src_size, uint8_t* dst, int dst_step,
+                                                    IppiSize dst_size, int top, int left) {
+  if (src != nullptr && src == dst) {
+    // In place: the source step is ignored, the destination step serves every row.
+    if (dst_step < 1) return ippStsStepErr;
+    if (!qor::border_sizes_valid(src_size, dst_size, top, left)) return ippStsSizeErr;
+    qor::dispatch(qor::kReplicateBorderInPlaceVariants, dst, dst_step, src_size, dst_size, top,
+                  left);
+    return ippStsNoErr;
+  }
+  if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
+  if (src_step < 1 || dst_step < 1) return ippStsStepErr;
+  if (!qor::border_sizes_valid(src_size, dst_size, top, left)) return ippStsSizeErr;
+  qor::dispatch(qor::kReplicateBorderVariants, src, src_step, src_size, dst, dst_step, dst_size,
+                top, left);
+  return ippStsNoErr;
+}
+
+extern "C" IppStatus ippiCopyConstBorder_8u_C4R(const uint8_t* src, int src_step,
+                                                IppiSize src_size, uint8_t* dst, int dst_step,
+                                                IppiSize dst_size, int top, int left,
+                                                const uint8_t* value) {
+  if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
+  if (src_step < 1 || dst_step < 1) return ippStsStepErr;
+  if (!qor::border_sizes_valid(src_size, dst_size, top, left)) return ippStsSizeErr;
+  if (value == nullptr) return ippStsNullPtrErr;
+  qor::dispatch(qor::kConstBorderVariants, src, src_step, src_size, dst, dst_step, dst_size, top,
+                left, qor::load_pixel(value));
+  return ippStsNoErr;
+}
