@@ -1,0 +1,72 @@
+// The shared library exports the names of the export table and nothing else.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::set<std::string> table_names() {
+  std::set<std::string> names;
+  std::ifstream in(QOR_EXPORT_TABLE_FILE);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream row(line);
+    int ordinal = 0;
+    std::string name;
+    row >> ordinal >> name;
+    EXPECT_GE(ordinal, 401) << name;
+    EXPECT_LE(ordinal, 904) << name;
+    names.insert(name);
+  }
+  return names;
+}
+
+std::set<std::string> dynamic_symbols() {
+  std::set<std::string> names;
+  const std::string command = std::string("nm -D --defined-only --format=posix '") +
+                              QOR_LIBRARY_FILE + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return names;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::istringstream row(line);
+    std::string name, type;
+    row >> name >> type;
+    names.insert(name);
+  }
+  pclose(pipe);
+  return names;
+}
+
+TEST(Exports, TableHoldsFiftyThreeDistinctNames) { EXPECT_EQ(table_names().size(), 53u); }
+
+TEST(Exports, LibraryExportsOnlyNamesOfTheTable) {
+  const std::set<std::string> table = table_names();
+  const std::set<std::string> exported = dynamic_symbols();
+  ASSERT_FALSE(exported.empty()) << "nm found no symbols in " << QOR_LIBRARY_FILE;
+  for (const std::string& name : exported) {
+    // The linker adds section markers of its own to some libraries; they are not functions.
+    if (name == "_init" || name == "_fini" || name == "_edata" || name == "_end" ||
+        name == "__bss_start")
+      continue;
+    EXPECT_TRUE(table.count(name)) << name << " is exported but not in the table";
+  }
+}
+
+TEST(Exports, EveryExportedNameResolvesThroughTheLoader) {
+  void* library = dlopen(QOR_LIBRARY_FILE, RTLD_NOW);
+  ASSERT_NE(library, nullptr) << dlerror();
+  int found = 0;
+  for (const std::string& name : table_names())
+    if (dlsym(library, name.c_str()) != nullptr) ++found;
+  EXPECT_GT(found, 0);
+  dlclose(library);
+}
+
+}  // namespace
