@@ -19,11 +19,10 @@ int cmd_info(const std::vector<std::string>& args) {
   // The same rules the library applies at load, on this processor.
   const uint64_t mask = qor::cpu_feature_mask();
   const qor::CpuFeatures f = qor::features_from(mask);
-  static const char* const kLevels[] = {"generic x86-64", "SSE3", "SSSE3", "SSSE3+MOVBE",
-                                        "SSE4.1", "AVX (SSE4.1 kernels)", "AVX2"};
+  static const char* const kLevels[] = {
+      "generic x86-64", "SSE3", "SSSE3", "SSSE3+MOVBE", "SSE4.1", "AVX (SSE4.1 kernels)", "AVX2"};
   const int index = qor::select_variant(mask);
-  std::printf("processor: sse3=%d ssse3=%d movbe=%d sse4.1=%d avx=%d avx-os=%d avx2+fma+bmi=%d
-",
+  std::printf("processor: sse3=%d ssse3=%d movbe=%d sse4.1=%d avx=%d avx-os=%d avx2+fma+bmi=%d\n",
               f.sse3, f.ssse3, f.movbe, f.sse41, f.avx, f.avx_enabled, f.avx2);
   std::printf("variant index: %d (%s)\n", index, kLevels[index]);
   return 0;
@@ -45,7 +44,8 @@ QORIMG_COMMAND({"convert", "convert IN OUT", "re-encode an image (PNG, JPEG, BMP
 
 bool demo_convert(DemoContext& demo) {
   if (demo.run({"convert", demo.sample, demo.out_dir + "/sample.png"}) != 0) return false;
-  demo.add_figure("convert", {"sample.png"}, {"sample.png"}, "The sample, decoded and re-encoded as PNG.");
+  demo.add_figure("convert", {"sample.png"}, {"sample.png"},
+                  "The sample, decoded and re-encoded as PNG.");
   return true;
 }
 QORIMG_DEMO({"convert", 0, demo_convert});

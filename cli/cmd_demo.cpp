@@ -25,11 +25,20 @@ std::string escape_html(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -71,7 +80,8 @@ int cmd_demo(const std::vector<std::string>& args) {
   };
   demo.run = [](const std::vector<std::string>& argv) {
     std::string line = "  qorimg";
-    for (const std::string& a : argv) line += " " + a;
+    for (const std::string& a : argv)
+      line += " " + a;
     std::printf("%s\n", line.c_str());
     return run_command(argv);
   };
@@ -96,17 +106,18 @@ int cmd_demo(const std::vector<std::string>& args) {
           "figure{background:#fff;margin:0 0 2em;padding:1em;border-radius:6px}"
           ".row{display:flex;gap:1em;flex-wrap:wrap;align-items:flex-start}"
           ".cell{text-align:center;font-size:90%}"
-          "img{max-width:420px;max-height:360px;background:repeating-conic-gradient(#ddd 0 25%,#fff 0 50%) 0 0/16px 16px}"
+          "img{max-width:420px;max-height:360px;background:repeating-conic-gradient(#ddd 0 "
+          "25%,#fff 0 50%) 0 0/16px 16px}"
           "</style></head><body>\n<h1>QORImaging demo</h1>\n"
           "<p>Every command of <code>qorimg</code> run over the sample picture.</p>\n";
   for (const Figure& figure : figures) {
     html << "<figure><h2>" << escape_html(figure.title) << "</h2><div class=\"row\">";
     for (const std::string& in : figure.inputs)
-      html << "<div class=\"cell\"><img src=\"" << escape_html(in) << "\"><br>input: "
-           << escape_html(in) << "</div>";
+      html << "<div class=\"cell\"><img src=\"" << escape_html(in)
+           << "\"><br>input: " << escape_html(in) << "</div>";
     for (const std::string& out : figure.outputs)
-      html << "<div class=\"cell\"><img src=\"" << escape_html(out) << "\"><br>output: "
-           << escape_html(out) << "</div>";
+      html << "<div class=\"cell\"><img src=\"" << escape_html(out)
+           << "\"><br>output: " << escape_html(out) << "</div>";
     html << "</div><figcaption>" << escape_html(figure.note) << "</figcaption></figure>\n";
   }
   html << "</body></html>\n";
@@ -117,12 +128,13 @@ int cmd_demo(const std::vector<std::string>& args) {
   return failed == 0 ? 0 : 1;
 }
 
-QORIMG_COMMAND({"demo", "demo [--out DIR] [--only STEP]",
-                "run every command over the sample picture; writes out/demo/index.html",
-                "Runs each command of qorimg over the bundled sample picture (cli/demo/sample.jpg)\n"
-                "and writes the inputs and results with a page showing them side by side to\n"
-                "out/demo/index.html (or DIR/index.html). --only runs one step by name.",
-                cmd_demo});
+QORIMG_COMMAND(
+    {"demo", "demo [--out DIR] [--only STEP]",
+     "run every command over the sample picture; writes out/demo/index.html",
+     "Runs each command of qorimg over the bundled sample picture (cli/demo/sample.jpg)\n"
+     "and writes the inputs and results with a page showing them side by side to\n"
+     "out/demo/index.html (or DIR/index.html). --only runs one step by name.",
+     cmd_demo});
 
 }  // namespace
 }  // namespace qorimg

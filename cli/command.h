@@ -21,8 +21,8 @@ struct Command {
 
 // One step of `qorimg demo`: receives the demo context, returns false on failure.
 struct DemoContext {
-  std::string sample;      // path of the sample photograph (JPEG)
-  std::string out_dir;     // out/demo
+  std::string sample;   // path of the sample photograph (JPEG)
+  std::string out_dir;  // out/demo
   // Adds a figure to the page: a title, the input image file names and the output image file
   // names (relative to out_dir; PNG or JPEG), and a line of explanation.
   std::function<void(const std::string& title, const std::vector<std::string>& inputs,
@@ -84,8 +84,10 @@ std::u16string to_wide(const std::string& text);
 #define QORIMG_CONCAT_(a, b) a##b
 #define QORIMG_CONCAT(a, b) QORIMG_CONCAT_(a, b)
 // QORIMG_COMMAND({"name", "usage", "summary", "help", fn});
-#define QORIMG_COMMAND(...) \
-  static ::qorimg::CommandRegistrar QORIMG_CONCAT(qorimg_command_, __LINE__)(::qorimg::Command __VA_ARGS__)
+#define QORIMG_COMMAND(...)                                        \
+  static ::qorimg::CommandRegistrar QORIMG_CONCAT(qorimg_command_, \
+                                                  __LINE__)(::qorimg::Command __VA_ARGS__)
 // QORIMG_DEMO({"name", order, fn});
-#define QORIMG_DEMO(...) \
-  static ::qorimg::DemoRegistrar QORIMG_CONCAT(qorimg_demo_, __LINE__)(::qorimg::DemoStep __VA_ARGS__)
+#define QORIMG_DEMO(...)                                     \
+  static ::qorimg::DemoRegistrar QORIMG_CONCAT(qorimg_demo_, \
+                                               __LINE__)(::qorimg::DemoStep __VA_ARGS__)

@@ -56,8 +56,8 @@ bool parse_double(const std::string& text, const char* what, double* value) {
 
 bool parse_size(const std::string& text, const char* what, int* width, int* height) {
   const std::size_t x = text.find_first_of("xX");
-  if (x == std::string::npos ||
-      !parse_int(text.substr(0, x), what, width) || !parse_int(text.substr(x + 1), what, height)) {
+  if (x == std::string::npos || !parse_int(text.substr(0, x), what, width) ||
+      !parse_int(text.substr(x + 1), what, height)) {
     if (x == std::string::npos) fail(std::string("bad ") + what + " '" + text + "': expected WxH");
     return false;
   }
@@ -69,10 +69,15 @@ std::u16string to_wide(const std::string& text) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
     char32_t c = lead;
-    int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : 0;
+    int extra = lead < 0x80         ? 0
+                : (lead >> 5) == 6  ? 1
+                : (lead >> 4) == 14 ? 2
+                : (lead >> 3) == 30 ? 3
+                                    : 0;
     if (extra > 0 && i + extra < text.size() + 0) {
       c = lead & (0x3F >> extra);
-      for (int k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      for (int k = 1; k <= extra; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     } else {
       extra = 0;
     }
@@ -89,7 +94,9 @@ std::u16string to_wide(const std::string& text) {
 }
 
 ImageHandle::ImageHandle() : object_(ImageCreate()) {}
-ImageHandle::~ImageHandle() { ImageDestroy(object_); }
+ImageHandle::~ImageHandle() {
+  ImageDestroy(object_);
+}
 
 void* load_image(const std::string& path) {
   FILE* probe = std::fopen(path.c_str(), "rb");
@@ -113,7 +120,8 @@ static std::string lower_extension(const std::string& path) {
   const std::size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return "";
   std::string ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return ext;
 }
 
@@ -156,7 +164,8 @@ void print_usage() {
   std::vector<Command> sorted = commands();
   std::sort(sorted.begin(), sorted.end(),
             [](const Command& a, const Command& b) { return std::strcmp(a.name, b.name) < 0; });
-  for (const Command& command : sorted) std::printf("  %-16s %s\n", command.name, command.summary);
+  for (const Command& command : sorted)
+    std::printf("  %-16s %s\n", command.name, command.summary);
 }
 
 int run_command(const std::vector<std::string>& argv) {

@@ -2,6 +2,10 @@
 #include "frame/library.h"
 
 namespace {
-__attribute__((constructor)) void on_process_attach() { qor::process_attach(); }
-__attribute__((destructor)) void on_process_detach() { qor::process_detach(); }
+__attribute__((constructor)) void on_process_attach() {
+  qor::process_attach();
+}
+__attribute__((destructor)) void on_process_detach() {
+  qor::process_detach();
+}
 }  // namespace

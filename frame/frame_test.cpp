@@ -66,7 +66,8 @@ TEST(CallScope, WarningsSucceedErrorsReportOnce) {
     EXPECT_EQ(call.finish(ippStsSizeErr), 0);  // a second failure does not log again
   }
   ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0], "ImageIpp(1687)_MorphImage()_ippStsErr: Unknown/unspecified error, -2.\r\n");
+  EXPECT_EQ(log.lines()[0],
+            "ImageIpp(1687)_MorphImage()_ippStsErr: Unknown/unspecified error, -2.\r\n");
 }
 
 TEST(CallScope, GuardedTurnsExceptionsIntoTheFailureResult) {

@@ -29,8 +29,8 @@ std::set<std::string> table_names() {
 
 std::set<std::string> dynamic_symbols() {
   std::set<std::string> names;
-  const std::string command = std::string("nm -D --defined-only --format=posix '") +
-                              QOR_LIBRARY_FILE + "'";
+  const std::string command =
+      std::string("nm -D --defined-only --format=posix '") + QOR_LIBRARY_FILE + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return names;
   char line[512];
@@ -44,7 +44,9 @@ std::set<std::string> dynamic_symbols() {
   return names;
 }
 
-TEST(Exports, TableHoldsFiftyThreeDistinctNames) { EXPECT_EQ(table_names().size(), 53u); }
+TEST(Exports, TableHoldsFiftyThreeDistinctNames) {
+  EXPECT_EQ(table_names().size(), 53u);
+}
 
 TEST(Exports, LibraryExportsOnlyNamesOfTheTable) {
   const std::set<std::string> table = table_names();

@@ -21,14 +21,16 @@ extern "C" {
 ZQ_BITMAP_API void* ImageCreate(void);
 /* Frees the object and its bitmap; null does nothing. */
 ZQ_BITMAP_API void ImageDestroy(void* image);
-/* Decodes a PNG, JPEG or BMP file into a 32-bit bitmap; 1 on success, else 0 and no bitmap. */
+/* Decodes a PNG, JPEG or uncompressed BMP file into a 32-bit bitmap (alpha 255 where the file
+   has none); 1 on success, else 0 and no bitmap. */
 ZQ_BITMAP_API int ImageLoad(void* image, const QORWCHAR* path);
-/* Encodes the bitmap by MIME type ("image/png", "image/jpeg", "image/bmp"); 1 only when the
-   whole file was written. */
+/* Encodes the bitmap by MIME type ("image/png", "image/jpeg" at quality 90, "image/bmp"); PNG
+   and JPEG need 32 bits per pixel, BMP takes any depth. 1 only when the whole file was written;
+   a file left incomplete by a failed write is removed. */
 ZQ_BITMAP_API int ImageSave(void* image, const QORWCHAR* path, const QORWCHAR* mime_type);
 /* (Re)makes a zero-filled bitmap of 1, 4, 8, 16, 24 or 32 bits per pixel; 1 on success, 0 (and no
-   bitmap) for a bad depth, a negative size or one whose bytes overflow 32 bits. Width or height 0
-   gives a bitmap without pixels. */
+   bitmap) for a bad depth, a negative size or one whose pitch or pixel bytes do not fit a signed
+   32-bit value. Width or height 0 gives a bitmap without pixels. */
 ZQ_BITMAP_API int ImageAllocate(void* image, int width, int height, int bits_per_pixel);
 /* The 40-byte info header followed by the colour table; null without a bitmap. */
 ZQ_BITMAP_API void* ImageGetHeader(void* image);
@@ -45,10 +47,11 @@ ZQ_BITMAP_API int ImageGetHeight(void* image);
 /* Sets every 32-bit pixel to the value; 0 when the object holds no 32-bit pixels. */
 ZQ_BITMAP_API int ImageFill(void* image, uint32_t value);
 /* Makes a 32-bit bitmap of that size holding a copy of the data (pitch width x 4, rows in
-   memory order); 1 on success. */
+   memory order; null data gives zeros); 1 on success, else 0 and no bitmap as for ImageAllocate.
+   The data may be the object's own pixels. */
 ZQ_BITMAP_API int ImageSetContent(void* image, int width, int height, const void* data);
-/* Re-makes the bitmap at that size and depth, zero-filled; the pointer is not read. 1 on
-   success, 0 on failure. */
+/* Re-makes the bitmap at that size and depth, zero-filled, as ImageAllocate does; the pointer is
+   not read. 1 on success, 0 on failure. */
 ZQ_BITMAP_API int ImageReset(void* image, int width, int height, void* pointer, int bits_per_pixel);
 
 #ifdef __cplusplus

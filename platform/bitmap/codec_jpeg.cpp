@@ -1,8 +1,9 @@
 // JPEG through libjpeg-turbo. Decoding gives BGRA with alpha 255 straight from the library (grey
 // and YCbCr sources); CMYK and YCCK sources come out as CMYK and are turned into BGR here. A
-// stream that ends before its last scan is a failure, not a grey-filled picture; other
-// corrupt-data warnings are tolerated, as most viewers do. Encoding: quality 90, alpha dropped.
-// error_exit longjmps back to the function that set the jump; no message is printed.
+// stream whose coded data is cut short or damaged is a failure, not a partly grey picture; mere
+// oddities (extraneous bytes between markers, unknown JFIF or Adobe versions) are tolerated.
+// Encoding: quality 90, alpha dropped. error_exit longjmps back to the function that set the jump;
+// no message is printed.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -25,9 +26,21 @@ struct JpegErrors {
 void on_jpeg_error(j_common_ptr info) {
   std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
-// Warnings have level -1; a premature end of the stream is treated as the error it is.
+// Warnings have level -1. Those that mean entropy-coded data was lost (a stream cut short, a
+// segment ended early, an undecodable code) make the picture partly invented: treated as errors.
 void on_jpeg_message(j_common_ptr info, int level) {
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) on_jpeg_error(info);
+  if (level >= 0) return;
+  switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+      on_jpeg_error(info);
+      break;
+    default:
+      break;
+  }
 }
 void on_jpeg_output(j_common_ptr /*info*/) {}
 

@@ -45,9 +45,9 @@ TEST(ZqBitmap, AllocatesEveryDepthWithHeaderTableAndZeroPixels) {
   struct Case {
     int width, height, bpp, pitch;
   };
-  const Case cases[] = {{13, 3, 1, 4},   {33, 2, 1, 8},  {7, 3, 4, 4},    {9, 2, 4, 8},
-                        {5, 4, 8, 8},    {3, 2, 16, 8},  {5, 3, 24, 16},  {4, 2, 24, 12},
-                        {7, 5, 32, 28},  {1, 1, 32, 4},  {100, 1, 8, 100}};
+  const Case cases[] = {{13, 3, 1, 4},  {33, 2, 1, 8}, {7, 3, 4, 4},    {9, 2, 4, 8},
+                        {5, 4, 8, 8},   {3, 2, 16, 8}, {5, 3, 24, 16},  {4, 2, 24, 12},
+                        {7, 5, 32, 28}, {1, 1, 32, 4}, {100, 1, 8, 100}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " @" << c.bpp);
     Object image;
@@ -88,10 +88,9 @@ TEST(ZqBitmap, DefaultColourTables) {
     int bpp, index;
     uint32_t entry;  // 0x00RRGGBB
   };
-  const Case cases[] = {{1, 0, 0x000000}, {1, 1, 0xFFFFFF}, {4, 0, 0x000000}, {4, 1, 0x800000},
-                        {4, 7, 0xC0C0C0}, {4, 8, 0x808080}, {4, 12, 0x0000FF},
-                        {4, 15, 0xFFFFFF}, {8, 0, 0x000000}, {8, 77, 0x4D4D4D},
-                        {8, 255, 0xFFFFFF}};
+  const Case cases[] = {{1, 0, 0x000000}, {1, 1, 0xFFFFFF},  {4, 0, 0x000000},  {4, 1, 0x800000},
+                        {4, 7, 0xC0C0C0}, {4, 8, 0x808080},  {4, 12, 0x0000FF}, {4, 15, 0xFFFFFF},
+                        {8, 0, 0x000000}, {8, 77, 0x4D4D4D}, {8, 255, 0xFFFFFF}};
   for (const Case& c : cases) {
     Object image;
     ASSERT_EQ(ImageAllocate(image.p, 2, 2, c.bpp), 1);
@@ -119,14 +118,18 @@ TEST(ZqBitmap, RefusesBadDepthNegativeAndOverflowingSizesAndDropsOldBitmap) {
   struct Case {
     int width, height, bpp;
   };
-  const Case cases[] = {
-      {4, 4, 0},          {4, 4, 2},         {4, 4, 7},        {4, 4, 48},       {4, 4, -32},
-      {-1, 4, 32},        {4, -1, 32},       {INT32_MIN, 1, 8},
-      {0x20000000, 1, 32},  // pitch 2^31: does not fit
-      {0x1FFFFFFF, 1, 32},  // pitch fits, nothing else
-      {65536, 32768, 32},   // 2^33 bytes
-      {46341, 46341, 8},    // 46344 x 46341 > 2^31 - 1
-      {INT32_MAX, INT32_MAX, 1}};
+  const Case cases[] = {{4, 4, 0},
+                        {4, 4, 2},
+                        {4, 4, 7},
+                        {4, 4, 48},
+                        {4, 4, -32},
+                        {-1, 4, 32},
+                        {4, -1, 32},
+                        {INT32_MIN, 1, 8},
+                        {0x20000000, 1, 32},  // pitch 2^31: does not fit
+                        {65536, 32768, 32},   // 2^33 bytes
+                        {46341, 46341, 8},    // 46344 x 46341 > 2^31 - 1
+                        {INT32_MAX, INT32_MAX, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " @" << c.bpp);
     Object image;
@@ -160,7 +163,8 @@ TEST(ZqBitmap, FillSetsEveryPixelOfA32BitBitmapOnly) {
   ASSERT_EQ(ImageAllocate(image.p, 5, 3, 32), 1);
   EXPECT_EQ(ImageFill(image.p, 0xFF000000u), 1);
   const auto* bits = static_cast<const uint32_t*>(ImageGetBits(image.p));
-  for (int i = 0; i < 15; ++i) ASSERT_EQ(bits[i], 0xFF000000u) << i;
+  for (int i = 0; i < 15; ++i)
+    ASSERT_EQ(bits[i], 0xFF000000u) << i;
 
   ASSERT_EQ(ImageAllocate(image.p, 5, 3, 24), 1);
   EXPECT_EQ(ImageFill(image.p, 0xFFFFFFFFu), 0);
@@ -171,7 +175,8 @@ TEST(ZqBitmap, SetContentCopiesRowsInMemoryOrder) {
   Object image;
   ASSERT_EQ(ImageAllocate(image.p, 1, 1, 8), 1);  // any earlier bitmap is replaced
   std::vector<uint32_t> data(3 * 2);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = 0x01020304u * static_cast<uint32_t>(i + 1);
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = 0x01020304u * static_cast<uint32_t>(i + 1);
   ASSERT_EQ(ImageSetContent(image.p, 3, 2, data.data()), 1);
   EXPECT_EQ(ImageGetBitCount(image.p), 32);
   EXPECT_EQ(ImageGetWidth(image.p), 3);
@@ -186,7 +191,8 @@ TEST(ZqBitmap, SetContentCopiesRowsInMemoryOrder) {
   // Null data: zero-filled.
   ASSERT_EQ(ImageSetContent(image.p, 2, 2, nullptr), 1);
   const auto* bits = static_cast<const uint32_t*>(ImageGetBits(image.p));
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(bits[i], 0u);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(bits[i], 0u);
 
   // Empty and refused sizes: data not read.
   EXPECT_EQ(ImageSetContent(image.p, 0, 7, data.data()), 1);

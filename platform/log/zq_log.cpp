@@ -1,13 +1,13 @@
 // The platform log sink: a wide printf-style function with the Windows meaning of %s (a wide
 // string in a wide format), one line per call, to ZQ_LOG_FILE or standard error.
+#include "qorimaging/ZQ_Log.h"
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
-
-#include "qorimaging/ZQ_Log.h"
 
 namespace {
 
@@ -51,13 +51,15 @@ std::string to_utf8(const std::u16string& text) {
 
 std::u16string widen_ascii(const char* text) {
   std::u16string out;
-  for (; *text != '\0'; ++text) out.push_back(static_cast<unsigned char>(*text));
+  for (; *text != '\0'; ++text)
+    out.push_back(static_cast<unsigned char>(*text));
   return out;
 }
 
 // Pads a converted field to its width, left or right.
 void put_field(std::u16string& out, const std::u16string& field, int width, bool left) {
-  const int pad = width > static_cast<int>(field.size()) ? width - static_cast<int>(field.size()) : 0;
+  const int pad =
+      width > static_cast<int>(field.size()) ? width - static_cast<int>(field.size()) : 0;
   if (!left) out.append(pad, u' ');
   out += field;
   if (left) out.append(pad, u' ');
@@ -132,7 +134,8 @@ std::u16string format_line(const QORWCHAR* format, va_list args) {
     }
     const char16_t conversion = static_cast<char16_t>(*p);
     if (conversion == 0) {  // a lone '%' at the end: keep it as text
-      for (const QORWCHAR* q = start; *q != 0; ++q) out.push_back(static_cast<char16_t>(*q));
+      for (const QORWCHAR* q = start; *q != 0; ++q)
+        out.push_back(static_cast<char16_t>(*q));
       break;
     }
     std::u16string field;
@@ -163,7 +166,8 @@ std::u16string format_line(const QORWCHAR* format, va_list args) {
       case u'c':
       case u'C': {
         const int c = va_arg(args, int);
-        field.push_back(static_cast<char16_t>(conversion == u'c' && narrow ? c & 0xFF : c & 0xFFFF));
+        field.push_back(
+            static_cast<char16_t>(conversion == u'c' && narrow ? c & 0xFF : c & 0xFFFF));
         put_field(out, field, width, left);
         continue;
       }
@@ -184,11 +188,19 @@ std::u16string format_line(const QORWCHAR* format, va_list args) {
       case u'A':
         break;
       default:  // unknown conversion: copy the directive as text
-        for (const QORWCHAR* q = start; q <= p; ++q) out.push_back(static_cast<char16_t>(*q));
+        for (const QORWCHAR* q = start; q <= p; ++q)
+          out.push_back(static_cast<char16_t>(*q));
         continue;
     }
-    if (width >= 0) spec += std::to_string(width);
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    char number[24];
+    if (width >= 0) {
+      std::snprintf(number, sizeof number, "%d", width);
+      spec.append(number);
+    }
+    if (precision >= 0) {
+      std::snprintf(number, sizeof number, ".%d", precision);
+      spec.append(number);
+    }
     char buffer[5200];
     int written = 0;
     if (conversion == u'p') {
@@ -207,7 +219,8 @@ std::u16string format_line(const QORWCHAR* format, va_list args) {
       if (is64 || longs >= 2) {
         value = va_arg(args, long long);
       } else if (longs == 1 || size_t_arg) {
-        value = is_signed ? va_arg(args, long) : static_cast<long long>(va_arg(args, unsigned long));
+        value =
+            is_signed ? va_arg(args, long) : static_cast<long long>(va_arg(args, unsigned long));
       } else {
         value = is_signed ? va_arg(args, int) : static_cast<long long>(va_arg(args, unsigned int));
       }

@@ -1,4 +1,6 @@
 // The log sink: wide printf with the Windows meaning of %s, one line per call, sink redirection.
+#include "qorimaging/ZQ_Log.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <sstream>
 #include <string>
 
-#include "qorimaging/ZQ_Log.h"
 #include "tests/testkit/testkit.h"
 
 namespace {

@@ -9,4 +9,6 @@ extern "C" void* QORMalloc(int size) {
   return std::aligned_alloc(64, rounded);
 }
 
-extern "C" void QORFree(void* block) { std::free(block); }
+extern "C" void QORFree(void* block) {
+  std::free(block);
+}

@@ -16,9 +16,15 @@ int graphics_startup(uintptr_t* token) {
   return 0;
 }
 
-void graphics_shutdown(uintptr_t) { ++shutdowns; }
+void graphics_shutdown(uintptr_t) {
+  ++shutdowns;
+}
 
-int graphics_startup_count() { return startups.load(); }
-int graphics_shutdown_count() { return shutdowns.load(); }
+int graphics_startup_count() {
+  return startups.load();
+}
+int graphics_shutdown_count() {
+  return shutdowns.load();
+}
 
 }  // namespace qor::os

@@ -1,11 +1,11 @@
 // Code page conversions with the Windows result conventions, UTF-16 helpers, files, processes.
+#include "platform/os/os.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
 #include <string>
-
-#include "platform/os/os.h"
 
 namespace qor::os {
 namespace {
@@ -15,7 +15,7 @@ TEST(CodePage, ConventionsOfTheWindowsCalls) {
   EXPECT_EQ(multibyte_to_wide("abc", -1, nullptr, 0), 4);  // size query counts the terminator
   EXPECT_EQ(multibyte_to_wide("abc", -1, wide, 8), 4);
   EXPECT_EQ(std::u16string(wide), u"abc");
-  EXPECT_EQ(multibyte_to_wide("abc", 3, wide, 8), 3);     // explicit length: no terminator
+  EXPECT_EQ(multibyte_to_wide("abc", 3, wide, 8), 3);          // explicit length: no terminator
   EXPECT_EQ(multibyte_to_wide("abcdefghij", -1, wide, 8), 0);  // buffer too small
   EXPECT_EQ(multibyte_to_wide(nullptr, -1, wide, 8), 0);
   EXPECT_EQ(multibyte_to_wide("abc", 0, wide, 8), 0);
@@ -41,7 +41,10 @@ TEST(Utf16, RoundTripsThroughUtf8WithSurrogates) {
   const std::u16string text = u"a\u00e9\u4e2d\U0001F600";
   EXPECT_EQ(utf8_to_utf16(utf16_to_utf8(text)), text);
   EXPECT_EQ(utf16_to_utf8(text), "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80");
-  EXPECT_EQ(utf8_to_utf16("\xFF" "a\xC3"), u"\uFFFD" u"a\uFFFD");  // invalid and truncated
+  EXPECT_EQ(utf8_to_utf16("\xFF"
+                          "a\xC3"),
+            u"\uFFFD"
+            u"a\uFFFD");  // invalid and truncated
 }
 
 TEST(Files, TemporaryFilesAreNewAndUnpredictable) {

@@ -29,9 +29,11 @@ bool start_process(const std::u16string& program, const std::vector<std::u16stri
   const std::string path = utf16_to_utf8(program);
   std::vector<std::string> narrow;
   narrow.reserve(arguments.size());
-  for (const std::u16string& argument : arguments) narrow.push_back(utf16_to_utf8(argument));
+  for (const std::u16string& argument : arguments)
+    narrow.push_back(utf16_to_utf8(argument));
   std::vector<char*> argv;
-  for (std::string& argument : narrow) argv.push_back(argument.data());
+  for (std::string& argument : narrow)
+    argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;

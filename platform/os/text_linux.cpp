@@ -41,7 +41,8 @@ char32_t next_code_point(const QORWCHAR* text, std::size_t length, std::size_t& 
 std::u16string decode_locale(const char* src, std::size_t length) {
   std::u16string out;
   if (MB_CUR_MAX == 1) {
-    for (std::size_t i = 0; i < length; ++i) out.push_back(static_cast<unsigned char>(src[i]));
+    for (std::size_t i = 0; i < length; ++i)
+      out.push_back(static_cast<unsigned char>(src[i]));
     return out;
   }
   std::mbstate_t state{};
@@ -92,7 +93,8 @@ std::string encode_locale(const QORWCHAR* src, std::size_t length) {
 template <typename From>
 std::size_t length_with_terminator(const From* src) {
   std::size_t n = 0;
-  while (src[n] != 0) ++n;
+  while (src[n] != 0)
+    ++n;
   return n + 1;
 }
 
@@ -106,7 +108,8 @@ int multibyte_to_wide(const char* src, int src_bytes, QORWCHAR* dst, int dst_cha
   if (wide.size() > static_cast<std::size_t>(INT_MAX)) return 0;
   if (dst_chars == 0) return static_cast<int>(wide.size());
   if (wide.size() > static_cast<std::size_t>(dst_chars)) return 0;
-  for (std::size_t i = 0; i < wide.size(); ++i) dst[i] = wide[i];
+  for (std::size_t i = 0; i < wide.size(); ++i)
+    dst[i] = wide[i];
   return static_cast<int>(wide.size());
 }
 
@@ -118,14 +121,16 @@ int wide_to_multibyte(const QORWCHAR* src, int src_chars, char* dst, int dst_byt
   if (narrow.size() > static_cast<std::size_t>(INT_MAX)) return 0;
   if (dst_bytes == 0) return static_cast<int>(narrow.size());
   if (narrow.size() > static_cast<std::size_t>(dst_bytes)) return 0;
-  for (std::size_t i = 0; i < narrow.size(); ++i) dst[i] = narrow[i];
+  for (std::size_t i = 0; i < narrow.size(); ++i)
+    dst[i] = narrow[i];
   return static_cast<int>(narrow.size());
 }
 
 std::size_t wide_length(const QORWCHAR* text) {
   std::size_t n = 0;
   if (text != nullptr)
-    while (text[n] != 0) ++n;
+    while (text[n] != 0)
+      ++n;
   return n;
 }
 
@@ -134,8 +139,11 @@ std::u16string utf8_to_utf16(const std::string& text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2
-                      : (lead >> 3) == 30 ? 3 : -1;
+    const int extra = lead < 0x80         ? 0
+                      : (lead >> 5) == 6  ? 1
+                      : (lead >> 4) == 14 ? 2
+                      : (lead >> 3) == 30 ? 3
+                                          : -1;
     bool ok = extra >= 0 && i + extra < text.size();
     char32_t c = ok ? (extra == 0 ? lead : lead & (0x3F >> extra)) : 0;
     for (int k = 1; ok && k <= extra; ++k) {

@@ -1,12 +1,13 @@
 // Region copy and border copies: every variant against the reference, the rules' telling
 // cases and each check's status in order.
+#include "primitives/border/border.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
 
-#include "primitives/border/border.h"
 #include "primitives/border/border_variants.h"
 #include "tests/testkit/testkit.h"
 
@@ -37,7 +38,8 @@ TEST(Copy, ContiguousAndStreamingBlocksMatchTheReference) {
   std::mt19937 rng(2);
   for (const IppiSize roi : {IppiSize{33, 7}, IppiSize{1031, 259}}) {
     testkit::Image src = testkit::filled_image(roi, 0, 4, 0);
-    for (uint8_t& b : src.bytes) b = static_cast<uint8_t>(rng());
+    for (uint8_t& b : src.bytes)
+      b = static_cast<uint8_t>(rng());
     const testkit::Image blank = testkit::filled_image(roi, 0, 4, 0x5A);
     for (int variant : testkit::runnable_variants()) {
       testkit::Image got = blank;
@@ -101,7 +103,8 @@ TEST(ReplicateBorder, OnePixelFillsThreeByThree) {
   const uint8_t pixel[4] = {1, 2, 3, 4};
   uint8_t dst[36] = {};
   ASSERT_EQ(ippiCopyReplicateBorder_8u_C4R(pixel, 4, {1, 1}, dst, 12, {3, 3}, 1, 1), ippStsNoErr);
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(std::memcmp(dst + 4 * i, pixel, 4), 0) << i;
+  for (int i = 0; i < 9; ++i)
+    EXPECT_EQ(std::memcmp(dst + 4 * i, pixel, 4), 0) << i;
 }
 
 TEST(ConstBorder, VariantsFollowTheRule) {
@@ -117,8 +120,8 @@ TEST(ConstBorder, VariantsFollowTheRule) {
     testkit::Image want = blank;
     for (int y = 0; y < dst_size.height; ++y)
       for (int x = 0; x < dst_size.width; ++x) {
-        const bool inside = y >= top && y < top + src_size.height && x >= left &&
-                            x < left + src_size.width;
+        const bool inside =
+            y >= top && y < top + src_size.height && x >= left && x < left + src_size.width;
         std::memcpy(want.at(x, y), inside ? src.at(x - left, y - top) : value, 4);
       }
     for (int variant : testkit::runnable_variants()) {
@@ -171,7 +174,8 @@ TEST(BorderCopies, ChecksInOrderAndNothingWrittenOnFailure) {
               c.constant)
         << c.what;
   }
-  for (uint8_t b : dst) ASSERT_EQ(b, 0x77);
+  for (uint8_t b : dst)
+    ASSERT_EQ(b, 0x77);
   // The value pointer is checked after the sizes.
   EXPECT_EQ(ippiCopyConstBorder_8u_C4R(src, 8, {2, 2}, dst, 16, {4, 4}, 1, 1, nullptr),
             ippStsNullPtrErr);

@@ -14,7 +14,8 @@ void copy_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Ip
 }
 
 void fill_8u_c4(uint8_t* dst, int count, uint32_t value) {
-  for (int i = 0; i < count; ++i) std::memcpy(dst + 4 * i, &value, 4);
+  for (int i = 0; i < count; ++i)
+    std::memcpy(dst + 4 * i, &value, 4);
 }
 
 }  // namespace qor::ref

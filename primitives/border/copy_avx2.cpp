@@ -67,8 +67,10 @@ QOR_AVX2 void copy_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst
 QOR_AVX2 void fill_8u_c4(uint8_t* dst, int count, uint32_t value) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(value));
   int i = 0;
-  for (; i + 8 <= count; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), v);
-  for (; i < count; ++i) std::memcpy(dst + 4 * i, &value, 4);
+  for (; i + 8 <= count; i += 8)
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 4 * i), v);
+  for (; i < count; ++i)
+    std::memcpy(dst + 4 * i, &value, 4);
   _mm256_zeroupper();
 }
 

@@ -53,7 +53,8 @@ template <CopyKernel* Copy, FillKernel* Fill>
 void BorderKernels<Copy, Fill>::replicate_in_place(uint8_t* image, int step, IppiSize src_size,
                                                    IppiSize dst_size, int top, int left) {
   // The image starts top rows above and left pixels before the source region.
-  uint8_t* origin = image - static_cast<std::ptrdiff_t>(top) * step - 4 * static_cast<std::ptrdiff_t>(left);
+  uint8_t* origin =
+      image - static_cast<std::ptrdiff_t>(top) * step - 4 * static_cast<std::ptrdiff_t>(left);
   const int right = dst_size.width - left - src_size.width;
   for (int i = 0; i < src_size.height; ++i) {
     uint8_t* out = row_at(origin, step, top + i);
@@ -74,7 +75,8 @@ void BorderKernels<Copy, Fill>::constant(const uint8_t* src, int src_step, IppiS
                                          uint8_t* dst, int dst_step, IppiSize dst_size, int top,
                                          int left, uint32_t value) {
   const int right = dst_size.width - left - src_size.width;
-  for (int y = 0; y < top; ++y) Fill(row_at(dst, dst_step, y), dst_size.width, value);
+  for (int y = 0; y < top; ++y)
+    Fill(row_at(dst, dst_step, y), dst_size.width, value);
   for (int i = 0; i < src_size.height; ++i) {
     uint8_t* out = row_at(dst, dst_step, top + i);
     Fill(out, left, value);
@@ -111,10 +113,9 @@ extern "C" IppStatus ippiCopyReplicateBorder_8u_C4R(const uint8_t* src, int src_
   return ippStsNoErr;
 }
 
-extern "C" IppStatus ippiCopyConstBorder_8u_C4R(const uint8_t* src, int src_step,
-                                                IppiSize src_size, uint8_t* dst, int dst_step,
-                                                IppiSize dst_size, int top, int left,
-                                                const uint8_t* value) {
+extern "C" IppStatus ippiCopyConstBorder_8u_C4R(const uint8_t* src, int src_step, IppiSize src_size,
+                                                uint8_t* dst, int dst_step, IppiSize dst_size,
+                                                int top, int left, const uint8_t* value) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (src_step < 1 || dst_step < 1) return ippStsStepErr;
   if (!qor::border_sizes_valid(src_size, dst_size, top, left)) return ippStsSizeErr;

@@ -66,8 +66,10 @@ void copy_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, Ip
 void fill_8u_c4(uint8_t* dst, int count, uint32_t value) {
   const __m128i v = _mm_set1_epi32(static_cast<int>(value));
   int i = 0;
-  for (; i + 4 <= count; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), v);
-  for (; i < count; ++i) std::memcpy(dst + 4 * i, &value, 4);
+  for (; i + 4 <= count; i += 4)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), v);
+  for (; i < count; ++i)
+    std::memcpy(dst + 4 * i, &value, 4);
 }
 
 }  // namespace qor::sse2

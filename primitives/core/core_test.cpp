@@ -30,7 +30,8 @@ TEST(StatusText, KnownCodesUnknownCodesAndTheFallback) {
     {-1000000, "ippStsUnknownStatusCodeErr: Unknown status code."},
   };
   // clang-format on
-  for (const Case& c : cases) EXPECT_STREQ(ippStatusToText(c.code), c.text) << c.code;
+  for (const Case& c : cases)
+    EXPECT_STREQ(ippStatusToText(c.code), c.text) << c.code;
 }
 
 TEST(VariantSelection, RulesOnInventedProcessors) {
@@ -121,8 +122,8 @@ TEST(ImageBuffers, StepRuleAndRefusals) {
   struct Case {
     int width, height, channels, step;
   };
-  const Case cases[] = {{1, 1, 4, 64}, {16, 2, 4, 64}, {17, 3, 4, 128}, {1, 1, 1, 64},
-                        {64, 1, 1, 64}, {65, 2, 1, 128}};
+  const Case cases[] = {{1, 1, 4, 64}, {16, 2, 4, 64}, {17, 3, 4, 128},
+                        {1, 1, 1, 64}, {64, 1, 1, 64}, {65, 2, 1, 128}};
   for (const Case& c : cases) {
     int step = -1;
     uint8_t* image = c.channels == 4 ? ippiMalloc_8u_C4(c.width, c.height, &step)

@@ -9,9 +9,13 @@
 namespace qor {
 namespace {
 
-constexpr uint64_t bit(int n) { return uint64_t{1} << n; }
+constexpr uint64_t bit(int n) {
+  return uint64_t{1} << n;
+}
 
-bool has(uint32_t word, int n) { return (word >> n) & 1u; }
+bool has(uint32_t word, int n) {
+  return (word >> n) & 1u;
+}
 
 // Written at load, read by every primitive call afterwards.
 std::atomic<int> g_variant_index{kGeneric};
@@ -79,7 +83,9 @@ uint64_t cpu_feature_mask() {
   return mask;
 }
 
-int variant_index() noexcept { return g_variant_index.load(std::memory_order_relaxed); }
+int variant_index() noexcept {
+  return g_variant_index.load(std::memory_order_relaxed);
+}
 
 }  // namespace qor
 

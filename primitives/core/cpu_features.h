@@ -26,8 +26,8 @@ struct CpuIdentity {
 
 // Named features, for tests and for `qorimg info`.
 struct CpuFeatures {
-  bool sse3 = false, ssse3 = false, movbe = false, sse41 = false, avx = false,
-       avx_enabled = false, avx2 = false;
+  bool sse3 = false, ssse3 = false, movbe = false, sse41 = false, avx = false, avx_enabled = false,
+       avx2 = false;
 };
 
 uint64_t feature_mask_from(const CpuIdentity& cpu);

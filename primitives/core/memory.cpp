@@ -71,4 +71,6 @@ extern "C" uint8_t* ippiMalloc_8u_C1(int width, int height, int* step) {
   return qor::dispatch(qor::kMallocC1Variants, width, height, step);
 }
 
-extern "C" void ippiFree(void* image) { ippFreeAligned(image); }
+extern "C" void ippiFree(void* image) {
+  ippFreeAligned(image);
+}

@@ -42,11 +42,13 @@ class AlignedImage {
   int height() const { return height_; }
   // Pixel (x, y), with the bytes per pixel the image was made with.
   uint8_t* at(int x, int y) const {
-    return data_ + static_cast<std::ptrdiff_t>(y) * step_ + static_cast<std::ptrdiff_t>(x) * channels_;
+    return data_ + static_cast<std::ptrdiff_t>(y) * step_ +
+           static_cast<std::ptrdiff_t>(x) * channels_;
   }
 
  private:
-  AlignedImage(int width, int height, int channels) : width_(width), height_(height), channels_(channels) {
+  AlignedImage(int width, int height, int channels)
+      : width_(width), height_(height), channels_(channels) {
     data_ = channels == 4 ? ippiMalloc_8u_C4(width, height, &step_)
                           : ippiMalloc_8u_C1(width, height, &step_);
   }

@@ -40,17 +40,19 @@ struct VariantEntry {
 // level above it. Levels must ascend, and kSsse3Movbe is never a level of its own (it always
 // runs the kSsse3 routine); both are rejected at compile time when the table is constexpr.
 template <typename Kernel>
-constexpr VariantTable<Kernel> make_variant_table(Kernel* reference,
-                                                  std::initializer_list<VariantEntry<Kernel>> faster = {}) {
+constexpr VariantTable<Kernel> make_variant_table(
+    Kernel* reference, std::initializer_list<VariantEntry<Kernel>> faster = {}) {
   VariantTable<Kernel> table{};
-  for (auto& entry : table) entry = reference;
+  for (auto& entry : table)
+    entry = reference;
   int previous = kGeneric;
   for (const VariantEntry<Kernel>& entry : faster) {
     if (entry.level <= previous || entry.level >= kVariantCount)
       throw "variant levels must ascend and lie in 1..6";
     if (entry.level == kSsse3Movbe) throw "kSsse3Movbe shares the kSsse3 routine";
     if (entry.level == kAvx) throw "AVX without AVX2 runs the SSE4.1 routine";
-    for (int level = entry.level; level < kVariantCount; ++level) table[level] = entry.kernel;
+    for (int level = entry.level; level < kVariantCount; ++level)
+      table[level] = entry.kernel;
     previous = entry.level;
   }
   return table;

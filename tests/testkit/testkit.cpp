@@ -27,7 +27,8 @@ Image random_image(std::mt19937& rng, IppiSize roi, int margin, int channels) {
   image.step = row_bytes + uniform(rng, 0, 12);
   const int rows = roi.height + 2 * margin;
   image.bytes.resize(rows > 0 ? static_cast<std::size_t>(rows - 1) * image.step + row_bytes : 0);
-  for (uint8_t& byte : image.bytes) byte = static_cast<uint8_t>(rng());
+  for (uint8_t& byte : image.bytes)
+    byte = static_cast<uint8_t>(rng());
   return image;
 }
 
@@ -103,11 +104,10 @@ std::string hex_grid(const uint8_t* origin, int step, IppiSize size, int channel
           return ::testing::AssertionFailure()
                  << "first difference at pixel (" << x / channels << ", " << y << ") byte "
                  << x % channels << ": got " << int{g} << ", want " << int{w};
-        return ::testing::AssertionFailure()
-               << "first difference at pixel (" << x / channels << ", " << y << ") byte "
-               << x % channels << "\ngot:\n"
-               << hex_grid(got, got_step, size, channels) << "want:\n"
-               << hex_grid(want, want_step, size, channels);
+        return ::testing::AssertionFailure() << "first difference at pixel (" << x / channels
+                                             << ", " << y << ") byte " << x % channels << "\ngot:\n"
+                                             << hex_grid(got, got_step, size, channels) << "want:\n"
+                                             << hex_grid(want, want_step, size, channels);
       }
     }
   return ::testing::AssertionSuccess();
@@ -125,10 +125,16 @@ Bitmap::Bitmap(int width, int height, const std::vector<uint32_t>& top_down_pixe
     }
 }
 
-Bitmap::~Bitmap() { ImageDestroy(object_); }
+Bitmap::~Bitmap() {
+  ImageDestroy(object_);
+}
 
-int Bitmap::width() const { return ImageGetWidth(object_); }
-int Bitmap::height() const { return ImageGetHeight(object_); }
+int Bitmap::width() const {
+  return ImageGetWidth(object_);
+}
+int Bitmap::height() const {
+  return ImageGetHeight(object_);
+}
 
 static uint8_t* pixel_address(void* object, int x, int y) {
   auto* bits = static_cast<uint8_t*>(ImageGetBits(object));
@@ -143,24 +149,31 @@ uint32_t Bitmap::pixel(int x, int y) const {
 
 void Bitmap::set_pixel(int x, int y, uint32_t value) {
   uint8_t* p = pixel_address(object_, x, y);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 std::vector<uint32_t> Bitmap::pixels() const {
   std::vector<uint32_t> out;
   for (int y = 0; y < height(); ++y)
-    for (int x = 0; x < width(); ++x) out.push_back(pixel(x, y));
+    for (int x = 0; x < width(); ++x)
+      out.push_back(pixel(x, y));
   return out;
 }
 
 void fill_random(Bitmap& bitmap, std::mt19937& rng, int width, int height) {
   ImageAllocate(bitmap.get(), width, height, 32);
   for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) bitmap.set_pixel(x, y, static_cast<uint32_t>(rng()));
+    for (int x = 0; x < width; ++x)
+      bitmap.set_pixel(x, y, static_cast<uint32_t>(rng()));
 }
 
-LogCapture::LogCapture() { ZQLogSetSink(&LogCapture::receive, this); }
-LogCapture::~LogCapture() { ZQLogSetSink(nullptr, nullptr); }
+LogCapture::LogCapture() {
+  ZQLogSetSink(&LogCapture::receive, this);
+}
+LogCapture::~LogCapture() {
+  ZQLogSetSink(nullptr, nullptr);
+}
 
 void LogCapture::receive(const QORWCHAR* line, void* user) {
   std::string text;
@@ -182,7 +195,8 @@ void LogCapture::receive(const QORWCHAR* line, void* user) {
 
 std::u16string wide(const std::string& text) {
   std::u16string out;
-  for (unsigned char c : text) out.push_back(c);  // ASCII paths in tests
+  for (unsigned char c : text)
+    out.push_back(c);  // ASCII paths in tests
   return out;
 }
 

@@ -30,7 +30,9 @@ struct Image {
   std::size_t offset() const {
     return static_cast<std::size_t>(margin) * step + static_cast<std::size_t>(margin) * channels;
   }
-  uint8_t* at(int x, int y) { return origin() + static_cast<std::ptrdiff_t>(y) * step + x * channels; }
+  uint8_t* at(int x, int y) {
+    return origin() + static_cast<std::ptrdiff_t>(y) * step + x * channels;
+  }
   const uint8_t* at(int x, int y) const {
     return origin() + static_cast<std::ptrdiff_t>(y) * step + x * channels;
   }
