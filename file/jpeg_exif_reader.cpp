@@ -93,7 +93,7 @@ class JpegExifReader::ByteSource {
 };
 
 JpegExifReader::JpegExifReader(ExifScan* scan, std::FILE* out) noexcept
-    : result(scan), output(out) {}
+    : result(scan), output(out != nullptr ? out : stdout) {}
 
 bool JpegExifReader::ScanJpegFile(std::FILE* file) noexcept {
   if (file == nullptr) return false;
@@ -274,8 +274,8 @@ bool JpegExifReader::ParseExifBlock(uint8_t* block, int size) {
   if (!WalkIfd(8, tiff, tiffLength)) return false;
 
   if (info.focalPlaneXResolution != 0) {
-    info.sensorWidth = static_cast<float>(exifImageWidth) * info.focalPlaneUnitInches /
-                       info.focalPlaneXResolution;
+    info.sensorWidth =
+        static_cast<float>(exifImageWidth) * info.focalPlaneUnitInches / info.focalPlaneXResolution;
   }
   return true;
 }
@@ -512,7 +512,7 @@ double JpegExifReader::ConvertIfdValue(std::span<const uint8_t> value, int forma
     case 10: {
       const auto numerator = static_cast<int32_t>(Get32u(p));
       const auto denominator = static_cast<int32_t>(Get32u(p + 4));
-      return denominator == 0 ? 0.0 : double{numerator} / double{denominator};
+      return denominator == 0 ? 0.0 : static_cast<double>(numerator) / denominator;
     }
     case 6:
       return static_cast<int8_t>(p[0]);
@@ -521,13 +521,14 @@ double JpegExifReader::ConvertIfdValue(std::span<const uint8_t> value, int forma
     case 9:
       return static_cast<int32_t>(Get32u(p));
     case 11: {  // little-endian IEEE single, whatever the block's order
-      const uint32_t bits = (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) |
-                            (uint32_t{p[1]} << 8) | p[0];
+      const uint32_t bits =
+          (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
       return std::bit_cast<float>(bits);
     }
     case 12: {  // little-endian IEEE double, whatever the block's order
       uint64_t bits = 0;
-      for (int i = 7; i >= 0; --i) bits = (bits << 8) | p[i];
+      for (int i = 7; i >= 0; --i)
+        bits = (bits << 8) | p[i];
       return std::bit_cast<double>(bits);
     }
     default:  // ASCII and UNDEFINED have no number

@@ -1,0 +1,15 @@
+# Fuzz target of the JPEG section reader (libFuzzer; clang only). The reader's source is built
+# into the target itself so that it carries the fuzzer's coverage instrumentation.
+#   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14
+#   ninja -C build-fuzz jpeg_exif_reader_fuzz
+#   build-fuzz/bin/jpeg_exif_reader_fuzz -max_total_time=60 -max_len=4096 [corpus dirs]
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_executable(jpeg_exif_reader_fuzz
+    ${CMAKE_SOURCE_DIR}/file/jpeg_exif_reader_fuzz.cpp
+    ${CMAKE_SOURCE_DIR}/file/jpeg_exif_reader.cpp)
+  target_include_directories(jpeg_exif_reader_fuzz PRIVATE ${CMAKE_SOURCE_DIR}
+                             ${CMAKE_SOURCE_DIR}/include)
+  target_compile_options(jpeg_exif_reader_fuzz PRIVATE
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -g -O1)
+  target_link_options(jpeg_exif_reader_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+endif()
