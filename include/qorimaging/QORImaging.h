@@ -155,6 +155,45 @@ QORIMAGING_API int VanRemoveFile(const QORWCHAR* path);
 
 /* ---- Planar YUV ---- */
 /* QOR-SECTION yuv: YuvFrameDesc record, YUVImageResizeYV12, YUVImageRotateYV12 */
+#include "ZQ_Image.h"
+
+/* A YV12 frame's geometry: 40 bytes, fields at fixed byte offsets (noted on the right). Sizes
+   are the luma plane's; each chroma plane has half of every width, height, x and y (truncated
+   toward zero). */
+typedef struct YuvFrameDesc {
+  void* data;      /*  0: not read */
+  int32_t width;   /*  8: luma samples per row */
+  int32_t height;  /* 12: luma rows */
+  int32_t step;    /* 16: not read */
+  int32_t unused;  /* 20: not read */
+  ZQRect roi;      /* 24: region of interest */
+} YuvFrameDesc;
+
+/* Resizes the source region of each plane into the destination region: luma, the extra plane
+   (only when both its pointers are non-null and both its pitches above 0), chroma plane 2 (U),
+   chroma plane 1 (V). mode: 0 or 2 linear, 3 cubic, 1 nearest scaled down further by
+   min / max of the destination region's sides unless angle is a multiple of 180 (so that the
+   picture still fits after a quarter turn); other modes write nothing. Returns 0 without
+   writing when a descriptor is null or the destination region is under 2 x 2, else 1. */
+QORIMAGING_API int YUVImageResizeYV12(const YuvFrameDesc* src, const uint8_t* src_y,
+                                      const uint8_t* src_v, const uint8_t* src_u, int src_y_pitch,
+                                      int src_v_pitch, int src_u_pitch, const YuvFrameDesc* dst,
+                                      uint8_t* dst_y, uint8_t* dst_v, uint8_t* dst_u,
+                                      int dst_y_pitch, int dst_v_pitch, int dst_u_pitch, int mode,
+                                      int angle, const uint8_t* src_extra, int src_extra_pitch,
+                                      uint8_t* dst_extra, int dst_extra_pitch);
+
+/* Turns each plane of the source frame (packed rows: the luma source's step is its region's
+   width, every other plane's its own width) by angle 90 or 270 into the destination frame,
+   whose width and height are the source's height and width; the pitch arguments are not used.
+   mode 0 or 2 interpolates linearly, any other mode takes the nearest sample. Other angles
+   write nothing. Returns 0 without writing when a descriptor is null or the destination region
+   is under 2 x 2, else 1. */
+QORIMAGING_API int YUVImageRotateYV12(const YuvFrameDesc* src, const uint8_t* src_y,
+                                      const uint8_t* src_v, const uint8_t* src_u, int unused_5,
+                                      int unused_6, int unused_7, const YuvFrameDesc* dst,
+                                      uint8_t* dst_y, uint8_t* dst_v, uint8_t* dst_u, int unused_12,
+                                      int unused_13, int unused_14, int mode, int angle);
 /* QOR-END yuv */
 
 #ifdef __cplusplus
