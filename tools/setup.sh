@@ -4,6 +4,8 @@
 #   tools/setup.sh test   build and run every test: format check, Release, AddressSanitizer +
 #                         UndefinedBehaviorSanitizer, exported-symbol check
 #   tools/setup.sh bench  build the benchmarks with their peers (OpenCV, libvips, Pillow)
+#   tools/setup.sh windows  cross-build the Windows DLLs and programs (mingw-w64) into build-win
+#                         and run their tests under Wine, headless
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-test}"
@@ -13,6 +15,11 @@ packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgte
           ccache clang-format binutils)
 if [[ "$mode" == bench ]]; then
   packages+=(libbenchmark-dev libopencv-dev libvips-dev python3-pil)
+fi
+windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine64 wine
+                  googletest)
+if [[ "$mode" == windows ]]; then
+  packages+=("${windows_packages[@]}")
 fi
 missing=()
 for package in "${packages[@]}"; do
@@ -30,6 +37,40 @@ configure() {  # folder, extra cmake arguments...
   local folder="$1"
   shift
   cmake -S . -B "$folder" -G Ninja "$@" > /dev/null
+}
+
+# The Windows stage: cross-build with mingw-w64 and run ctest with Wine as the emulator in a
+# throw-away prefix. Wine's background processes (services, the desktop) would hold each test's
+# output pipe open, so the prefix is booted and a keeper program holds the desktop before ctest,
+# outside it, and everything is stopped and removed at the end.
+windows_stage() {
+  export WINEPREFIX WINEDEBUG=-all LANG=C.UTF-8 \
+         WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+  WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/qor-wineprefix.XXXXXX")"
+  ready="$WINEPREFIX.ready"
+  keeper_pid=""
+  windows_cleanup() {
+    [[ -n "$keeper_pid" ]] && kill "$keeper_pid" 2> /dev/null || true
+    wineserver -k 2> /dev/null || true
+    rm -rf "$WINEPREFIX" "$ready"
+  }
+  trap windows_cleanup EXIT
+  configure build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON
+  cmake --build build-win -j "$jobs" --target wine_desktop_keeper
+  # Boot the prefix and open the desktop while the rest builds.
+  (
+    wineserver -p
+    wine wineboot -i
+    touch "$ready"
+    exec wine build-win/bin/wine_desktop_keeper.exe 1800
+  ) < /dev/null > /dev/null 2>&1 &
+  keeper_pid=$!
+  cmake --build build-win -j "$jobs"
+  for _ in $(seq 120); do [[ -e "$ready" ]] && break; sleep 1; done
+  ctest --test-dir build-win -j "$jobs" --output-on-failure --timeout 300
+  windows_cleanup
+  trap - EXIT
 }
 
 case "$mode" in
@@ -65,8 +106,13 @@ case "$mode" in
     cmake --build build-bench -j "$jobs"
     for program in build-bench/bench/*_bench; do "$program"; done
     ;;
+  windows)
+    echo "== Windows cross-build (mingw-w64) and tests under Wine"
+    windows_stage
+    echo "setup: Windows tests passed"
+    ;;
   *)
-    echo "usage: tools/setup.sh demo|test|bench" >&2
+    echo "usage: tools/setup.sh demo|test|bench|windows" >&2
     exit 2
     ;;
 esac

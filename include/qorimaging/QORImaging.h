@@ -56,7 +56,7 @@ QORIMAGING_API int YUV420ToRGB(void* dst, const uint8_t* y, int y_step, const ui
                                int u_step, const uint8_t* v, int v_step);
 QORIMAGING_API int YUV420ToARGB(void* dst, const uint8_t* y, int y_step, const uint8_t* u,
                                 int u_step, const uint8_t* v, int v_step);
-/* A new 8-bit grey image object, or null. */
+/* A new 32-bit image object of grey pixels (g, g, g, 255), or null. */
 QORIMAGING_API void* RGBToGray(void* src);
 QORIMAGING_API int RGB32ToGrayEx(uint8_t* dst, const uint8_t* src, int width, int height);
 
@@ -142,15 +142,28 @@ typedef struct ExifInfo {
    caller's data untouched) or when the thumbnail could not be extracted (info is filled). */
 QORIMAGING_API int GetExifInfo(const QORWCHAR* path, ExifInfo* info, void** thumbnail);
 /* QOR-END files */
+/* The pixel size of a PNG, JPEG or BMP file from its header (ZQ_MediaInfoLib's GetImageSize):
+   1 and the size, or 0 with width and height untouched. */
 QORIMAGING_API int GetImageInfo(const QORWCHAR* path, int* width, int* height);
+/* Decodes src_path, scales it by the smaller of max_width / W and max_height / H (a picture
+   smaller than the box grows), makes each side even and writes dst_path as PNG whatever its
+   extension. The file is replaced only once the whole new one is written. Returns false, writing
+   nothing, when the source cannot be decoded, the box leaves no pixels or the file cannot be
+   written. */
 QORIMAGING_API bool ResizeImageToFile(const QORWCHAR* src_path, const QORWCHAR* dst_path,
                                       int max_width, int max_height);
+/* The same in the worker DarorOvuv.exe, found beside the calling process's executable; waits for
+   it to end. True when the worker started (its own result is not looked at). */
 QORIMAGING_API bool ResizeImageToFileOutOfProcess(const QORWCHAR* src_path,
                                                   const QORWCHAR* dst_path, int max_width,
                                                   int max_height);
+/* Path conversions with the system's ANSI code page; the terminator is converted and counted, a
+   buffer size of 0 returns the size needed, too small a buffer gives 0. */
 QORIMAGING_API int APathToUPath(const char* path, QORWCHAR* buffer, int buffer_chars);
 QORIMAGING_API int UPathToAPath(const QORWCHAR* path, char* buffer, int buffer_bytes);
+/* fopen by wide path and mode ("rb", "wb"); the caller closes the stream with fclose. */
 QORIMAGING_API FILE* VanOpenFile(const QORWCHAR* path, const QORWCHAR* mode);
+/* Deletes the file: 1 on success, 0 when it could not. */
 QORIMAGING_API int VanRemoveFile(const QORWCHAR* path);
 
 /* ---- Planar YUV ---- */
@@ -161,20 +174,21 @@ QORIMAGING_API int VanRemoveFile(const QORWCHAR* path);
    are the luma plane's; each chroma plane has half of every width, height, x and y (truncated
    toward zero). */
 typedef struct YuvFrameDesc {
-  void* data;      /*  0: not read */
-  int32_t width;   /*  8: luma samples per row */
-  int32_t height;  /* 12: luma rows */
-  int32_t step;    /* 16: not read */
-  int32_t unused;  /* 20: not read */
-  ZQRect roi;      /* 24: region of interest */
+  void* data;     /*  0: not read */
+  int32_t width;  /*  8: luma samples per row */
+  int32_t height; /* 12: luma rows */
+  int32_t step;   /* 16: not read */
+  int32_t unused; /* 20: not read */
+  ZQRect roi;     /* 24: region of interest */
 } YuvFrameDesc;
 
 /* Resizes the source region of each plane into the destination region: luma, the extra plane
    (only when both its pointers are non-null and both its pitches above 0), chroma plane 2 (U),
    chroma plane 1 (V). mode: 0 or 2 linear, 3 cubic, 1 nearest scaled down further by
    min / max of the destination region's sides unless angle is a multiple of 180 (so that the
-   picture still fits after a quarter turn); other modes write nothing. Returns 0 without
-   writing when a descriptor is null or the destination region is under 2 x 2, else 1. */
+   picture still fits after a quarter turn); other modes write nothing. A destination region is
+   cut to its plane (one that starts outside writes nothing there). Returns 0 without writing
+   when a descriptor is null or the destination region is under 2 x 2, else 1. */
 QORIMAGING_API int YUVImageResizeYV12(const YuvFrameDesc* src, const uint8_t* src_y,
                                       const uint8_t* src_v, const uint8_t* src_u, int src_y_pitch,
                                       int src_v_pitch, int src_u_pitch, const YuvFrameDesc* dst,

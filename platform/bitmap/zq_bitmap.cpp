@@ -97,6 +97,28 @@ bool mime_is(const QORWCHAR* mime, const char* name) {
   }
 }
 
+// Opens the file of a path already checked by utf16_to_utf8, not inherited by child processes:
+// by its UTF-8 name, or on Windows (whose C runtime takes wide names) by the wide path itself.
+std::FILE* open_path(const QORWCHAR* path, const std::string& name, bool write) {
+#ifdef _WIN32
+  (void)name;
+  return _wfopen(path, write ? L"wbN" : L"rbN");
+#else
+  (void)path;
+  return std::fopen(name.c_str(), write ? "wbe" : "rbe");
+#endif
+}
+
+void remove_path(const QORWCHAR* path, const std::string& name) {
+#ifdef _WIN32
+  (void)name;
+  _wremove(path);
+#else
+  (void)path;
+  std::remove(name.c_str());
+#endif
+}
+
 enum class Format { kUnknown, kPng, kJpeg, kBmp };
 
 Format sniff(std::FILE* file) {
@@ -115,7 +137,7 @@ int load(Dib& dib, const QORWCHAR* path) {
   Dib decoded;
   bool ok = false;
   if (utf16_to_utf8(path, name)) {
-    if (std::FILE* file = std::fopen(name.c_str(), "rbe")) {
+    if (std::FILE* file = open_path(path, name, false)) {
       switch (sniff(file)) {
         case Format::kPng:
           ok = decode_png(file, decoded);
@@ -147,7 +169,7 @@ int save(const Dib& dib, const QORWCHAR* path, const QORWCHAR* mime) {
   if (encode != encode_bmp && dib.bpp != 32) return 0;
   std::string name;
   if (!utf16_to_utf8(path, name)) return 0;
-  std::FILE* file = std::fopen(name.c_str(), "wbe");
+  std::FILE* file = open_path(path, name, true);
   if (file == nullptr) return 0;
   struct stat status;
   const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
@@ -155,7 +177,7 @@ int save(const Dib& dib, const QORWCHAR* path, const QORWCHAR* mime) {
   ok = std::fflush(file) == 0 && ok && std::ferror(file) == 0;
   ok = std::fclose(file) == 0 && ok;
   // No half-written file is left behind; a device or pipe is never unlinked.
-  if (!ok && regular) std::remove(name.c_str());
+  if (!ok && regular) remove_path(path, name);
   return ok ? 1 : 0;
 }
 

@@ -59,5 +59,11 @@ int remove_file(const QORWCHAR* path);
 // system's temporary folder, ending in suffix; fills path (wide) and returns an open stream, or
 // null.
 FILE* create_temporary_file(const std::u16string& suffix, std::u16string* path);
+// Creates a new, empty file exclusively with an unpredictable name in the folder of target (so
+// on the same file system), with the permissions a new file of the user gets; fills path. False
+// when it cannot.
+bool create_file_beside(const std::u16string& target, std::u16string* path);
+// Moves the file from over to in one step, replacing to if it exists; true on success.
+bool replace_file(const std::u16string& from, const std::u16string& to);
 
 }  // namespace qor::os

@@ -193,16 +193,27 @@ void LogCapture::receive(const QORWCHAR* line, void* user) {
   static_cast<LogCapture*>(user)->lines_.push_back(text);
 }
 
-std::u16string wide(const std::string& text) {
-  std::u16string out;
+std::basic_string<QORWCHAR> wide(const std::string& text) {
+  std::basic_string<QORWCHAR> out;
   for (unsigned char c : text)
     out.push_back(c);  // ASCII paths in tests
   return out;
 }
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // No mkdtemp: a directory that create_directory made (it fails on an existing one) is ours.
+  std::random_device entropy;
+  for (int attempt = 0; attempt < 16 && path_.empty(); ++attempt) {
+    const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+        ("qortest-" + std::to_string(entropy()) + std::to_string(entropy()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) path_ = candidate.string();
+  }
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "qortest-XXXXXX").string();
   if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

@@ -92,8 +92,8 @@ class LogCapture {
   std::vector<std::string> lines_;
 };
 
-// UTF-16 from ASCII/UTF-8, for paths.
-std::u16string wide(const std::string& text);
+// UTF-16 from ASCII/UTF-8, for paths (a string of QORWCHAR, as the wide interfaces take).
+std::basic_string<QORWCHAR> wide(const std::string& text);
 // A fresh directory under the system temporary folder, removed with the object.
 class TempDir {
  public:

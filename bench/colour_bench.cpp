@@ -1,0 +1,285 @@
+// Colour-space primitives on 3840 x 2160 BGRA, single thread, per variant: the YCbCr 4:2:0
+// conversions, grey, HSV and HLS both ways, against OpenCV's BGRA <-> I420, BGRA -> grey and
+// full-range hue conversions (three-channel HSV/HLS, as OpenCV keeps them) and a memcpy of the
+// image. Prints each figure as a multiple of memcpy and the ratio to OpenCV after the run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "primitives/colour/colour.h"
+#include "primitives/colour/colour_variants.h"
+#include "primitives/core/cpu_features.h"
+#include "tests/testkit/testkit.h"
+
+#ifdef QOR_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+constexpr int kWidth = 3840, kHeight = 2160;
+constexpr int kStep = kWidth * 4;
+constexpr std::size_t kImageBytes = std::size_t{kWidth} * kHeight * 4;
+constexpr std::size_t kLumaBytes = std::size_t{kWidth} * kHeight;
+
+// A photograph-like picture: smooth gradients with noise, so that every hue and saturation
+// branch is taken.
+struct Images {
+  std::vector<uint8_t> bgra, out, copy, planes;
+  Images() : bgra(kImageBytes), out(kImageBytes), copy(kImageBytes), planes(kLumaBytes * 3 / 2) {
+    std::mt19937 rng(1);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        uint8_t* p = &bgra[(std::size_t{uint32_t(y)} * kWidth + x) * 4];
+        const uint32_t noise = static_cast<uint32_t>(rng());
+        p[0] = static_cast<uint8_t>(x * 255 / kWidth + (noise & 15));
+        p[1] = static_cast<uint8_t>(y * 255 / kHeight + ((noise >> 4) & 15));
+        p[2] = static_cast<uint8_t>((x + y) * 97 / 256 + ((noise >> 8) & 31));
+        p[3] = 255;
+      }
+    for (uint8_t& b : planes)
+      b = static_cast<uint8_t>(rng());
+  }
+  uint8_t* plane(int i) {
+    return planes.data() + (i == 0 ? 0 : kLumaBytes + (i - 1) * kLumaBytes / 4);
+  }
+};
+
+Images& images() {
+  static Images i;
+  return i;
+}
+
+double Fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
+bool runnable(int variant) {
+  for (int v : testkit::runnable_variants())
+    if (v == variant) return true;
+  return false;
+}
+
+void set_bytes(benchmark::State& state) {
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kImageBytes));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  Images& im = images();
+  for (auto _ : state) {
+    std::memcpy(im.copy.data(), im.bgra.data(), kImageBytes);
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state);
+}
+
+void BM_BGRToYCbCr420(benchmark::State& state) {
+  const int variant = static_cast<int>(state.range(0));
+  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  Images& im = images();
+  uint8_t* const planes[3] = {im.plane(0), im.plane(1), im.plane(2)};
+  const int steps[3] = {kWidth, kWidth / 2, kWidth / 2};
+  for (auto _ : state) {
+    qor::kBGRToYCbCr420Variants[variant](im.bgra.data(), kStep, planes, steps, {kWidth, kHeight});
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state);
+}
+
+void BM_YCbCr420ToBGR(benchmark::State& state) {
+  const int variant = static_cast<int>(state.range(0));
+  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  Images& im = images();
+  const uint8_t* const planes[3] = {im.plane(0), im.plane(1), im.plane(2)};
+  const int steps[3] = {kWidth, kWidth / 2, kWidth / 2};
+  for (auto _ : state) {
+    qor::kYCbCr420ToBGRVariants[variant](planes, steps, im.out.data(), kStep, {kWidth, kHeight},
+                                         255);
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state);
+}
+
+void BM_RGBToGray(benchmark::State& state) {
+  const int variant = static_cast<int>(state.range(0));
+  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  Images& im = images();
+  for (auto _ : state) {
+    qor::kRGBToGrayVariants[variant](im.bgra.data(), kStep, im.out.data(), kWidth,
+                                     {kWidth, kHeight});
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state);
+}
+
+// The four per-pixel float conversions; range(1) picks the table. The inverse ones read the
+// forward one's output, as a host would.
+const qor::VariantTable<qor::PixelKernel>* const kPixelTables[] = {
+    &qor::kRGBToHSVVariants, &qor::kHSVToRGBVariants, &qor::kBGRToHLSVariants,
+    &qor::kHLSToRGBVariants};
+
+void BM_Pixel(benchmark::State& state) {
+  const int variant = static_cast<int>(state.range(0));
+  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  Images& im = images();
+  const int which = static_cast<int>(state.range(1));
+  const std::vector<uint8_t>* input = &im.bgra;
+  if (which % 2 == 1) {
+    (*kPixelTables[which - 1])[variant](im.bgra.data(), kStep, im.copy.data(), kStep,
+                                        {kWidth, kHeight});
+    input = &im.copy;
+  }
+  for (auto _ : state) {
+    (*kPixelTables[which])[variant](input->data(), kStep, im.out.data(), kStep, {kWidth, kHeight});
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state);
+}
+
+#ifdef QOR_HAVE_OPENCV
+cv::Mat bgra_mat() {
+  return cv::Mat(kHeight, kWidth, CV_8UC4, images().bgra.data());
+}
+
+void BM_CvBGRAToI420(benchmark::State& state) {
+  const cv::Mat src = bgra_mat();
+  cv::Mat dst;
+  for (auto _ : state)
+    cv::cvtColor(src, dst, cv::COLOR_BGRA2YUV_I420);
+  set_bytes(state);
+}
+
+void BM_CvI420ToBGRA(benchmark::State& state) {
+  const cv::Mat src(kHeight * 3 / 2, kWidth, CV_8UC1, images().planes.data());
+  cv::Mat dst;
+  for (auto _ : state)
+    cv::cvtColor(src, dst, cv::COLOR_YUV2BGRA_I420);
+  set_bytes(state);
+}
+
+void BM_CvBGRAToGray(benchmark::State& state) {
+  const cv::Mat src = bgra_mat();
+  cv::Mat dst;
+  for (auto _ : state)
+    cv::cvtColor(src, dst, cv::COLOR_BGRA2GRAY);
+  set_bytes(state);
+}
+
+// range(0): 0 BGR -> HSV, 1 HSV -> BGR, 2 BGR -> HLS, 3 HLS -> BGR, all full range (hue 0..255).
+void BM_CvHue(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const cv::Mat src = bgra_mat();
+  const int forward = which < 2 ? cv::COLOR_BGR2HSV_FULL : cv::COLOR_BGR2HLS_FULL;
+  const int inverse = which < 2 ? cv::COLOR_HSV2BGR_FULL : cv::COLOR_HLS2BGR_FULL;
+  cv::Mat three, dst;
+  cv::cvtColor(src, three, forward);
+  for (auto _ : state) {
+    if (which % 2 == 0)
+      cv::cvtColor(src, dst, forward);
+    else
+      cv::cvtColor(three, dst, inverse, 4);
+  }
+  set_bytes(state);
+}
+BENCHMARK(BM_CvBGRAToI420)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_CvI420ToBGRA)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_CvBGRAToGray)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_CvHue)
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+#endif
+
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_BGRToYCbCr420)
+    ->Arg(qor::kGeneric)
+    ->Arg(qor::kAvx2)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_YCbCr420ToBGR)
+    ->Arg(qor::kGeneric)
+    ->Arg(qor::kAvx2)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_RGBToGray)
+    ->Arg(qor::kGeneric)
+    ->Arg(qor::kAvx2)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Pixel)
+    ->ArgsProduct({{qor::kGeneric, qor::kAvx2}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+
+// Collects CPU times (steadier than wall time on a shared machine) for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    // With --benchmark_repetitions the fastest run replaces the single runs: on a shared
+    // machine the others measure the neighbours as much as the code.
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+        times_[run.run_name.str()] = run.GetAdjustedCPUTime();
+      else if (run.run_type == Run::RT_Iteration)
+        times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double time(const std::string& name) const {
+    const auto it = times_.find(name);
+    return it == times_.end() ? 0 : it->second;
+  }
+  void PrintRatios() const {
+    const double memcpy_ms = time("BM_Memcpy");
+    if (memcpy_ms <= 0) return;
+    struct Row {
+      const char* what;
+      std::string ours, peer;
+      double target;
+    };
+    const std::string best = std::to_string(qor::kAvx2);
+    const Row rows[] = {
+        {"BGRA -> YCbCr 4:2:0", "BM_BGRToYCbCr420/" + best, "BM_CvBGRAToI420", 1.0},
+        {"YCbCr 4:2:0 -> BGRA", "BM_YCbCr420ToBGR/" + best, "BM_CvI420ToBGRA", 1.0},
+        {"grey", "BM_RGBToGray/" + best, "BM_CvBGRAToGray", 1.0},
+        {"RGB -> HSV", "BM_Pixel/" + best + "/0", "BM_CvHue/0", 1.0},
+        {"HSV -> RGB", "BM_Pixel/" + best + "/1", "BM_CvHue/1", 1.0},
+        {"BGR -> HLS", "BM_Pixel/" + best + "/2", "BM_CvHue/2", 1.0},
+        {"HLS -> RGB", "BM_Pixel/" + best + "/3", "BM_CvHue/3", 1.0},
+    };
+    std::printf("\nmemcpy of the image: %.2f ms\n", memcpy_ms);
+    std::printf("%-22s %9s %9s %9s %9s %9s %7s\n", "conversion", "ours ms", "x memcpy", "OpenCV",
+                "x memcpy", "ours/cv", "target");
+    for (const Row& row : rows) {
+      const double ours = time(row.ours), peer = time(row.peer);
+      std::printf("%-22s %9.2f %9.2f %9.2f %9.2f %9.3f %7.2f\n", row.what, ours, ours / memcpy_ms,
+                  peer, peer / memcpy_ms, peer > 0 ? ours / peer : 0.0, row.target);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ippSelectVariant();
+#ifdef QOR_HAVE_OPENCV
+  cv::setNumThreads(1);
+#endif
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

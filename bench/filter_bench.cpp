@@ -1,0 +1,263 @@
+// Neighbourhood filters on 3840 x 2160 BGRA, single thread: the box filter (FilterBox and
+// BlurImage at radius 1, 5, 20), the square median (radius 1, 2), one pass of the Gaussian and
+// of the sharpen, against the same work in OpenCV and a memcpy of the image. The kernels of each
+// variant are timed through the box primitive. Ratios are printed after the run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ops/filter/filter_ops.h"
+#include "primitives/core/cpu_features.h"
+#include "primitives/core/memory.h"
+#include "primitives/filter/filter.h"
+#include "primitives/filter/filter_variants.h"
+#include "qorimaging/ZQ_Bitmap.h"
+#include "tests/testkit/testkit.h"
+
+#ifdef QOR_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+extern "C" int BlurImage(void* dst, void* src, int r) noexcept;
+extern "C" int FilterSharpen(void* dst, void* src, int n) noexcept;
+
+namespace {
+
+constexpr int kWidth = 3840, kHeight = 2160;
+constexpr std::size_t kImageBytes = std::size_t{kWidth} * kHeight * 4;
+
+struct Images {
+  std::vector<uint8_t> pixels, copy;
+  void* src = ImageCreate();
+  void* dst = ImageCreate();
+  void* grown = ImageCreate();
+  Images() : pixels(kImageBytes), copy(kImageBytes) {
+    // A smooth picture with noise, so medians see realistic ties and runs.
+    std::mt19937 rng(1);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x)
+        for (int c = 0; c < 4; ++c)
+          pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4 + c] =
+              static_cast<uint8_t>((x * (c + 1) / 8 + y / 4 + (rng() & 31)) & 0xFF);
+    ImageAllocate(src, kWidth, kHeight, 32);
+    ImageAllocate(dst, kWidth, kHeight, 32);
+    std::memcpy(ImageGetBits(src), pixels.data(), kImageBytes);
+  }
+  ~Images() {
+    for (void* object : {src, dst, grown})
+      ImageDestroy(object);
+  }
+};
+
+Images& images() {
+  static Images i;
+  return i;
+}
+
+void set_bytes(benchmark::State& state) {
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kImageBytes));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  Images& im = images();
+  for (auto _ : state) {
+    std::memcpy(im.copy.data(), im.pixels.data(), kImageBytes);
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state);
+}
+
+void BM_FilterBox(benchmark::State& state) {
+  Images& im = images();
+  for (auto _ : state)
+    qor::FilterBox(im.dst, im.src, static_cast<int>(state.range(0)));
+  set_bytes(state);
+}
+
+void BM_BlurImage(benchmark::State& state) {
+  Images& im = images();
+  for (auto _ : state)
+    BlurImage(im.grown, im.src, static_cast<int>(state.range(0)));
+  set_bytes(state);
+}
+
+// The box primitive alone on a bordered image, per variant (radius 5).
+void BM_BoxPrimitiveVariant(benchmark::State& state) {
+  const int variant = static_cast<int>(state.range(0));
+  bool ok = false;
+  for (int v : testkit::runnable_variants())
+    ok = ok || v == variant;
+  if (!ok) return state.SkipWithError("variant not runnable here");
+  const int r = 5;
+  qor::AlignedImage padded = qor::AlignedImage::c4(kWidth + 2 * r, kHeight + 2 * r);
+  std::memset(padded.data(), 7, static_cast<std::size_t>(padded.step()) * padded.height());
+  Images& im = images();
+  for (auto _ : state)
+    qor::filter_box(padded.at(r, r), padded.step(), im.copy.data(), kWidth * 4, {kWidth, kHeight},
+                    {2 * r + 1, 2 * r + 1}, {r, r}, 4, variant);
+  set_bytes(state);
+}
+
+void BM_FilterMedian(benchmark::State& state) {
+  Images& im = images();
+  for (auto _ : state)
+    qor::FilterMedian(im.dst, im.src, static_cast<int>(state.range(0)));
+  set_bytes(state);
+}
+
+void BM_FilterGauss(benchmark::State& state) {
+  Images& im = images();
+  for (auto _ : state)
+    qor::FilterGauss(im.dst, im.src, 1);
+  set_bytes(state);
+}
+
+void BM_FilterSharpen(benchmark::State& state) {
+  Images& im = images();
+  for (auto _ : state)
+    FilterSharpen(im.dst, im.src, 1);
+  set_bytes(state);
+}
+
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterBox)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlurImage)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxPrimitiveVariant)
+    ->Arg(qor::kGeneric)
+    ->Arg(qor::kAvx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterMedian)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterGauss)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterSharpen)->Unit(benchmark::kMillisecond);
+
+#ifdef QOR_HAVE_OPENCV
+cv::Mat source_mat() {
+  return cv::Mat(kHeight, kWidth, CV_8UC4, images().pixels.data());
+}
+
+void BM_CvBoxReplicate(benchmark::State& state) {
+  const cv::Mat src = source_mat();
+  cv::Mat dst(kHeight, kWidth, CV_8UC4);
+  const int k = 2 * static_cast<int>(state.range(0)) + 1;
+  for (auto _ : state)
+    cv::blur(src, dst, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  set_bytes(state);
+}
+
+// BlurImage's work: a replicated margin of r, then a box blur counting zeros beyond it.
+void BM_CvBorderThenBox(benchmark::State& state) {
+  const cv::Mat src = source_mat();
+  const int r = static_cast<int>(state.range(0));
+  cv::Mat grown, dst;
+  for (auto _ : state) {
+    cv::copyMakeBorder(src, grown, r, r, r, r, cv::BORDER_REPLICATE);
+    cv::blur(grown, dst, cv::Size(2 * r + 1, 2 * r + 1), cv::Point(-1, -1), cv::BORDER_CONSTANT);
+  }
+  set_bytes(state);
+}
+
+void BM_CvMedian(benchmark::State& state) {
+  const cv::Mat src = source_mat();
+  cv::Mat dst(kHeight, kWidth, CV_8UC4);
+  const int k = 2 * static_cast<int>(state.range(0)) + 1;
+  for (auto _ : state)
+    cv::medianBlur(src, dst, k);
+  set_bytes(state);
+}
+
+void BM_CvGauss3(benchmark::State& state) {
+  const cv::Mat src = source_mat();
+  cv::Mat dst(kHeight, kWidth, CV_8UC4);
+  for (auto _ : state)
+    cv::GaussianBlur(src, dst, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
+  set_bytes(state);
+}
+
+void BM_CvSharpenFilter2D(benchmark::State& state) {
+  const cv::Mat src = source_mat();
+  cv::Mat dst(kHeight, kWidth, CV_8UC4);
+  cv::Mat kernel(3, 3, CV_32F, cv::Scalar(-1.0f / 8));
+  kernel.at<float>(1, 1) = 16.0f / 8;
+  for (auto _ : state)
+    cv::filter2D(src, dst, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+  set_bytes(state);
+}
+
+BENCHMARK(BM_CvBoxReplicate)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvBorderThenBox)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvMedian)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvGauss3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvSharpenFilter2D)->Unit(benchmark::kMillisecond);
+#endif
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  // Keeps the least CPU time of each benchmark over its repetitions: other work on a shared
+  // machine only ever adds time.
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type == Run::RT_Aggregate) continue;
+      const std::string name = run.run_name.str();
+      const double t = run.GetAdjustedCPUTime();
+      const auto it = times_.find(name);
+      if (it == times_.end() || t < it->second) times_[name] = t;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double time(const std::string& name) const {
+    const auto it = times_.find(name);
+    return it == times_.end() ? 0 : it->second;
+  }
+  void PrintRatios() const {
+    const double memcpy_ms = time("BM_Memcpy");
+    if (memcpy_ms <= 0) return;
+    std::printf("\n%-30s %8s %8s | %-26s %8s %8s | %6s %7s\n", "ours", "ms", "xmemcpy", "OpenCV",
+                "ms", "xmemcpy", "ratio", "target");
+    const auto row = [&](const std::string& ours, const std::string& peer, double target) {
+      const double a = time(ours), b = time(peer);
+      if (a <= 0) return;
+      std::printf("%-30s %8.2f %8.2f | %-26s %8.2f %8.2f | %6.2f %7.2f\n", ours.c_str(), a,
+                  a / memcpy_ms, peer.c_str(), b, b > 0 ? b / memcpy_ms : 0, b > 0 ? a / b : 0,
+                  target);
+    };
+    for (const char* r : {"1", "5", "20"}) {
+      row(std::string("BM_FilterBox/") + r, std::string("BM_CvBoxReplicate/") + r, 0.5);
+      row(std::string("BM_BlurImage/") + r, std::string("BM_CvBorderThenBox/") + r, 0.6);
+    }
+    row("BM_FilterMedian/1", "BM_CvMedian/1", 1.0);
+    row("BM_FilterMedian/2", "BM_CvMedian/2", 0.7);
+    row("BM_FilterGauss", "BM_CvGauss3", 0.7);
+    row("BM_FilterSharpen", "BM_CvSharpenFilter2D", 0.5);
+    const double box1 = time("BM_FilterBox/1"), box20 = time("BM_FilterBox/20");
+    if (box1 > 0)
+      std::printf("\nFilterBox radius 20 / radius 1: %.2f (target at most 1.3)\n", box20 / box1);
+    const double generic = time("BM_BoxPrimitiveVariant/0"),
+                 avx2 = time("BM_BoxPrimitiveVariant/6");
+    if (generic > 0 && avx2 > 0)
+      std::printf("box primitive r=5: generic %.2f ms, AVX2 %.2f ms\n", generic, avx2);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ippSelectVariant();
+#ifdef QOR_HAVE_OPENCV
+  cv::setNumThreads(1);
+#endif
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,165 @@
+// Morphology on 3840 x 2160 BGRA, single thread: one 3 x 3 dilation and erosion pass, opening,
+// closing and gradient through the library's operations, against OpenCV's morphology with a
+// replicated border and a memcpy of the image. Ratios are printed after the run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ops/morphology/morphology_ops.h"
+#include "primitives/core/cpu_features.h"
+#include "qorimaging/ZQ_Bitmap.h"
+
+#ifdef QOR_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+extern "C" int MorphImage(void* dst, void* src, int operation) noexcept;
+
+namespace {
+
+constexpr int kWidth = 3840, kHeight = 2160;
+constexpr std::size_t kImageBytes = std::size_t{kWidth} * kHeight * 4;
+
+struct Images {
+  std::vector<uint8_t> pixels, copy;
+  void* src = ImageCreate();
+  void* dst = ImageCreate();
+  Images() : pixels(kImageBytes), copy(kImageBytes) {
+    std::mt19937 rng(1);
+    for (uint8_t& b : pixels)
+      b = static_cast<uint8_t>(rng());
+    ImageAllocate(src, kWidth, kHeight, 32);
+    ImageAllocate(dst, kWidth, kHeight, 32);
+    std::memcpy(ImageGetBits(src), pixels.data(), kImageBytes);
+  }
+  ~Images() {
+    ImageDestroy(src);
+    ImageDestroy(dst);
+  }
+};
+
+Images& images() {
+  static Images i;
+  return i;
+}
+
+void set_bytes(benchmark::State& state) {
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kImageBytes));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+  Images& im = images();
+  for (auto _ : state) {
+    std::memcpy(im.copy.data(), im.pixels.data(), kImageBytes);
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state);
+}
+
+void BM_DilateOne(benchmark::State& state) {
+  Images& im = images();
+  for (auto _ : state)
+    qor::DilateImageOne(im.dst, im.src, 1);
+  set_bytes(state);
+}
+void BM_ErodeOne(benchmark::State& state) {
+  Images& im = images();
+  for (auto _ : state)
+    qor::ErodeImageOne(im.dst, im.src);
+  set_bytes(state);
+}
+// 0 opening, 1 closing, 2 gradient.
+void BM_MorphImage(benchmark::State& state) {
+  Images& im = images();
+  for (auto _ : state)
+    MorphImage(im.dst, im.src, static_cast<int>(state.range(0)));
+  set_bytes(state);
+}
+
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DilateOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ErodeOne)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MorphImage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+#ifdef QOR_HAVE_OPENCV
+void BM_CvMorph(benchmark::State& state) {
+  const cv::Mat src(kHeight, kWidth, CV_8UC4, images().pixels.data());
+  cv::Mat dst(kHeight, kWidth, CV_8UC4);
+  const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+  const int op = static_cast<int>(state.range(0));
+  for (auto _ : state)
+    cv::morphologyEx(src, dst, op, element, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+  set_bytes(state);
+}
+BENCHMARK(BM_CvMorph)
+    ->Arg(cv::MORPH_DILATE)
+    ->Arg(cv::MORPH_ERODE)
+    ->Arg(cv::MORPH_OPEN)
+    ->Arg(cv::MORPH_CLOSE)
+    ->Arg(cv::MORPH_GRADIENT)
+    ->Unit(benchmark::kMillisecond);
+#endif
+
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  // Keeps the least CPU time of each benchmark over its repetitions: other work on a shared
+  // machine only ever adds time.
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.error_occurred || run.run_type == Run::RT_Aggregate) continue;
+      const std::string name = run.run_name.str();
+      const double t = run.GetAdjustedCPUTime();
+      const auto it = times_.find(name);
+      if (it == times_.end() || t < it->second) times_[name] = t;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  double time(const std::string& name) const {
+    const auto it = times_.find(name);
+    return it == times_.end() ? 0 : it->second;
+  }
+  void PrintRatios() const {
+    const double memcpy_ms = time("BM_Memcpy");
+    if (memcpy_ms <= 0) return;
+    std::printf("\n%-20s %8s %8s | %-16s %8s %8s | %6s %7s\n", "ours", "ms", "xmemcpy", "OpenCV",
+                "ms", "xmemcpy", "ratio", "target");
+    const auto row = [&](const std::string& ours, const std::string& peer) {
+      const double a = time(ours), b = time(peer);
+      if (a <= 0) return;
+      std::printf("%-20s %8.2f %8.2f | %-16s %8.2f %8.2f | %6.2f %7.2f\n", ours.c_str(), a,
+                  a / memcpy_ms, peer.c_str(), b, b > 0 ? b / memcpy_ms : 0, b > 0 ? a / b : 0,
+                  1.0);
+    };
+#ifdef QOR_HAVE_OPENCV
+    row("BM_DilateOne", "BM_CvMorph/" + std::to_string(cv::MORPH_DILATE));
+    row("BM_ErodeOne", "BM_CvMorph/" + std::to_string(cv::MORPH_ERODE));
+    row("BM_MorphImage/0", "BM_CvMorph/" + std::to_string(cv::MORPH_OPEN));
+    row("BM_MorphImage/1", "BM_CvMorph/" + std::to_string(cv::MORPH_CLOSE));
+    row("BM_MorphImage/2", "BM_CvMorph/" + std::to_string(cv::MORPH_GRADIENT));
+#endif
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ippSelectVariant();
+#ifdef QOR_HAVE_OPENCV
+  cv::setNumThreads(1);
+#endif
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,114 @@
+// Commands of the tone and white-balance exports.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "qorimaging/QORImaging.h"
+#include "qorimaging/ZQ_Bitmap.h"
+
+namespace qorimg {
+namespace {
+
+// Loads IN, runs the export into a fresh image of the same size, saves OUT.
+int tone_with(const std::vector<std::string>& args, const char* name,
+              int (*operation)(void*, void*), const char* export_name) {
+  if (args.size() != 2)
+    return fail(std::string(name) + " takes IN OUT; try 'qorimg " + name + " --help'");
+  ImageHandle src(load_image(args[0]));
+  if (!src) return 1;
+  ImageHandle dst;
+  ImageAllocate(dst.get(), ImageGetWidth(src.get()), ImageGetHeight(src.get()), 32);
+  if (!operation(dst.get(), src.get()))
+    return fail(std::string(export_name) + " failed (see the log line above)");
+  return save_image(dst.get(), args[1]) ? 0 : 1;
+}
+
+int cmd_gamma(const std::vector<std::string>& args) {
+  return tone_with(args, "gamma", GammaCorrect, "GammaCorrect");
+}
+int cmd_histeq(const std::vector<std::string>& args) {
+  return tone_with(args, "histeq", HistEqualization, "HistEqualization");
+}
+int cmd_stretch(const std::vector<std::string>& args) {
+  return tone_with(args, "stretch", HistogramStretch, "HistogramStretch");
+}
+int cmd_autowb(const std::vector<std::string>& args) {
+  return tone_with(args, "autowb", AutoWhiteBalance, "AutoWhiteBalance");
+}
+
+int cmd_wb(const std::vector<std::string>& args) {
+  if (args.size() != 4 || args[2] != "--ref")
+    return fail("wb takes IN OUT --ref B,G,R; try 'qorimg wb --help'");
+  int reference[3] = {0, 0, 0};
+  std::stringstream parts(args[3]);
+  std::string part;
+  int count = 0;
+  while (std::getline(parts, part, ',')) {
+    if (count == 3 || !parse_int(part, "reference component", &reference[count])) {
+      if (count == 3) return fail("the reference is three numbers B,G,R");
+      return 1;
+    }
+    if (reference[count] < 0 || reference[count] > 255)
+      return fail("reference components must be 0 to 255");
+    ++count;
+  }
+  if (count != 3) return fail("the reference is three numbers B,G,R");
+  ImageHandle src(load_image(args[0]));
+  if (!src) return 1;
+  ImageHandle dst;
+  ImageAllocate(dst.get(), ImageGetWidth(src.get()), ImageGetHeight(src.get()), 32);
+  if (!WhiteBalance(dst.get(), src.get(), reference)) return fail("WhiteBalance failed");
+  return save_image(dst.get(), args[1]) ? 0 : 1;
+}
+
+QORIMG_COMMAND({"gamma", "gamma IN OUT", "Rec. 709 gamma curve (GammaCorrect)",
+                "Maps every colour byte through the fixed 256-entry transfer table; alpha is kept.",
+                cmd_gamma});
+QORIMG_COMMAND({"histeq", "histeq IN OUT", "histogram equalisation (HistEqualization)",
+                "One histogram of the blue, green and red bytes together, its cumulative\n"
+                "distribution as the table for all three; alpha is kept.",
+                cmd_histeq});
+QORIMG_COMMAND({"stretch", "stretch IN OUT", "histogram stretch (HistogramStretch)",
+                "Stretches the range between the outermost histogram bins above 0.5 % of the\n"
+                "peak to 0..255; a picture that already spans the range is copied.",
+                cmd_stretch});
+QORIMG_COMMAND({"wb", "wb IN OUT --ref B,G,R", "white balance by a reference colour (WhiteBalance)",
+                "Shifts each channel so that the reference colour (blue, green, red, 0 to 255)\n"
+                "becomes grey of its own luma.",
+                cmd_wb});
+QORIMG_COMMAND({"autowb", "autowb IN OUT", "automatic white balance (AutoWhiteBalance)",
+                "Estimates a colour cast from near-white pixels; when it is clear, shifts the\n"
+                "channels so that their means become grey, else copies the picture.",
+                cmd_autowb});
+
+bool demo_tone(DemoContext& demo) {
+  const std::string in = demo.out_dir + "/sample.png";
+  const std::string d = demo.out_dir + "/";
+  struct Step {
+    const char* command;
+    const char* output;
+    const char* note;
+  };
+  const Step steps[] = {
+      {"gamma", "gamma.png", "GammaCorrect: the Rec. 709 curve lifts the shadows."},
+      {"histeq", "histeq.png", "HistEqualization over the three colour channels together."},
+      {"stretch", "stretch.png", "HistogramStretch between the 0.5 % cut points."},
+      {"autowb", "autowb.png",
+       "AutoWhiteBalance: grey-world correction when near-white pixels "
+       "show a cast, else a copy."},
+  };
+  for (const Step& step : steps) {
+    if (demo.run({step.command, in, d + step.output}) != 0) return false;
+    demo.add_figure(step.command, {"sample.png"}, {step.output}, step.note);
+  }
+  if (demo.run({"wb", in, d + "wb.png", "--ref", "200,180,160"}) != 0) return false;
+  demo.add_figure(
+      "wb", {"sample.png"}, {"wb.png"},
+      "WhiteBalance with reference (blue 200, green 180, red 160): warm tones cool down.");
+  return true;
+}
+QORIMG_DEMO({"tone", 400, demo_tone});
+
+}  // namespace
+}  // namespace qorimg

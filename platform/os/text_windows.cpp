@@ -1,0 +1,56 @@
+// Code page conversions are the system's own, with the ANSI code page (CP_ACP) and no flags, so
+// their results (counts through the terminator, 0 for a size query's answer when the buffer is too
+// small, 0 on invalid input) are the Windows calls' unchanged. UTF-8 goes through CP_UTF8: bytes
+// that start no valid sequence become U+FFFD, as do unpaired surrogates the other way.
+#include <windows.h>
+
+#include <climits>
+
+#include "platform/os/os.h"
+
+namespace qor::os {
+
+int multibyte_to_wide(const char* src, int src_bytes, QORWCHAR* dst, int dst_chars) {
+  return MultiByteToWideChar(CP_ACP, 0, src, src_bytes, dst, dst_chars);
+}
+
+int wide_to_multibyte(const QORWCHAR* src, int src_chars, char* dst, int dst_bytes) {
+  return WideCharToMultiByte(CP_ACP, 0, src, src_chars, dst, dst_bytes, nullptr, nullptr);
+}
+
+std::size_t wide_length(const QORWCHAR* text) {
+  std::size_t n = 0;
+  if (text != nullptr)
+    while (text[n] != 0)
+      ++n;
+  return n;
+}
+
+std::u16string utf8_to_utf16(const std::string& text) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return {};
+  const int length = static_cast<int>(text.size());
+  const int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+  if (needed <= 0) return {};
+  std::u16string out(static_cast<std::size_t>(needed), u'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, reinterpret_cast<wchar_t*>(out.data()),
+                      needed);
+  return out;
+}
+
+std::string utf16_to_utf8(const std::u16string& text) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return {};
+  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
+  const int length = static_cast<int>(text.size());
+  const int needed = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return {};
+  std::string out(static_cast<std::size_t>(needed), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, length, out.data(), needed, nullptr, nullptr);
+  return out;
+}
+
+std::string native_path(const QORWCHAR* path) {
+  if (path == nullptr) return {};
+  return utf16_to_utf8(std::u16string(reinterpret_cast<const char16_t*>(path), wide_length(path)));
+}
+
+}  // namespace qor::os

@@ -1,0 +1,30 @@
+// Four-channel to grey: weights 0.299, 0.587, 0.114 in units of 1/32768 on bytes 0, 1, 2 in
+// that order, rounded half up. The weights sum to 32769, yet 255 still maps to 255.
+#include <cstddef>
+
+#include "primitives/colour/colour.h"
+#include "primitives/colour/colour_variants.h"
+
+namespace qor::ref {
+
+void rgb_to_gray_8u_ac4c1(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
+                          IppiSize roi) {
+  for (int y = 0; y < roi.height; ++y) {
+    const uint8_t* in = src + std::ptrdiff_t{y} * src_step;
+    uint8_t* out = dst + std::ptrdiff_t{y} * dst_step;
+    for (int x = 0; x < roi.width; ++x) {
+      const uint8_t* px = in + 4 * x;
+      out[x] = static_cast<uint8_t>((9798 * px[0] + 19235 * px[1] + 3736 * px[2] + 16384) >> 15);
+    }
+  }
+}
+
+}  // namespace qor::ref
+
+extern "C" IppStatus ippiRGBToGray_8u_AC4C1R(const uint8_t* src, int src_step, uint8_t* dst,
+                                             int dst_step, IppiSize roi) {
+  if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
+  if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
+  qor::dispatch(qor::kRGBToGrayVariants, src, src_step, dst, dst_step, roi);
+  return ippStsNoErr;
+}

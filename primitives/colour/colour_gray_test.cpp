@@ -1,0 +1,51 @@
+#include <random>
+
+#include "primitives/colour/colour.h"
+#include "primitives/colour/colour_test_util.h"
+#include "primitives/colour/colour_variants.h"
+
+namespace qor {
+namespace {
+
+TEST(RGBToGray, EveryVariantGivesTheReferenceBytes) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    std::mt19937 rng(seed);
+    const IppiSize roi{seed <= 80 ? static_cast<int>(seed) : testkit::uniform(rng, 1, 140),
+                       testkit::uniform(rng, 1, 5)};
+    const testkit::Image src = testkit::random_image(rng, roi, 0, 4);
+    const testkit::Image canvas = testkit::random_image(rng, roi, 1, 1);
+    testkit::Image want = canvas;
+    kRGBToGrayVariants[kGeneric](src.origin(), src.step, want.origin(), want.step, roi);
+    for (int variant : test::distinct_variants(kRGBToGrayVariants)) {
+      testkit::Image got = canvas;
+      kRGBToGrayVariants[variant](src.origin(), src.step, got.origin(), got.step, roi);
+      ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
+    }
+  }
+}
+
+TEST(RGBToGray, WeightsFallOnBytesZeroOneTwo) {
+  struct Case {
+    uint8_t px[4];
+    uint8_t grey;
+  };
+  const Case cases[] = {{{255, 255, 255, 0}, 255}, {{255, 0, 0, 9}, 76}, {{0, 0, 255, 0}, 29},
+                        {{0, 255, 0, 0}, 150},     {{0, 0, 0, 255}, 0},  {{1, 1, 1, 0}, 1}};
+  for (const Case& c : cases) {
+    uint8_t grey = 0xAA;
+    ASSERT_EQ(ippiRGBToGray_8u_AC4C1R(c.px, 4, &grey, 1, {1, 1}), ippStsNoErr);
+    EXPECT_EQ(grey, c.grey) << int{c.px[0]} << "," << int{c.px[1]} << "," << int{c.px[2]};
+  }
+}
+
+TEST(RGBToGray, ChecksInOrder) {
+  uint8_t px[4] = {}, grey = 7;
+  EXPECT_EQ(ippiRGBToGray_8u_AC4C1R(nullptr, 4, &grey, 1, {0, 0}), ippStsNullPtrErr);
+  EXPECT_EQ(ippiRGBToGray_8u_AC4C1R(px, 4, nullptr, 1, {1, 1}), ippStsNullPtrErr);
+  EXPECT_EQ(ippiRGBToGray_8u_AC4C1R(px, 4, &grey, 1, {0, 1}), ippStsSizeErr);
+  EXPECT_EQ(ippiRGBToGray_8u_AC4C1R(px, 4, &grey, 1, {1, -1}), ippStsSizeErr);
+  EXPECT_EQ(grey, 7);
+}
+
+}  // namespace
+}  // namespace qor

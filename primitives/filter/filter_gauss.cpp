@@ -1,0 +1,124 @@
+// Gaussian filters on four channels. 3 x 3: the outer product of (1 2 1) with itself, T / 16 to
+// nearest with ties to even. 5 x 5: a kernel whose weights sum to 571, finished as
+// (T x 29382 + 8403252) >> 24 (29382 / 2^24 is just under 1/571; the addend rounds).
+#include <cstring>
+
+#include "primitives/filter/filter.h"
+#include "primitives/filter/filter_variants.h"
+#include "primitives/filter/replicated_rows.h"
+#include "primitives/filter/work_buffer.h"
+
+namespace qor {
+namespace {
+
+// clang-format off
+constexpr int kGauss5Weights[5][5] = {
+    { 2,  8, 13,  8,  2},
+    { 8, 34, 56, 34,  8},
+    {13, 56, 87, 56, 13},
+    { 8, 34, 56, 34,  8},
+    { 2,  8, 13,  8,  2},
+};
+// clang-format on
+
+}  // namespace
+
+namespace ref {
+void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                      uint8_t* out, int width) {
+  const auto horizontal = [](const uint8_t* row, int i) {
+    return row[i - 4] + 2 * row[i] + row[i + 4];
+  };
+  for (int i = 0; i < 4 * width; ++i) {
+    const int total = horizontal(above, i) + 2 * horizontal(centre, i) + horizontal(below, i);
+    out[i] = static_cast<uint8_t>((total + ((total >> 4) & 1) + 7) >> 4);
+  }
+}
+}  // namespace ref
+
+// Rows of the region in raster order. In place, the kernel for row y still needs the original
+// rows y - 1 and y after row y - 1 has been written: both are kept in a two-row ring of copies
+// (margins included); row y + 1 is read from the image, untouched until the next step.
+IppStatus filter_rows3(Rows3Kernel* kernel, const uint8_t* src, int src_step, uint8_t* dst,
+                       int dst_step, IppiSize roi) {
+  const auto row = [](const uint8_t* base, int step, int y) {
+    return base + static_cast<std::ptrdiff_t>(y) * step;
+  };
+  if (src != dst) {
+    for (int y = 0; y < roi.height; ++y)
+      kernel(row(src, src_step, y - 1), row(src, src_step, y), row(src, src_step, y + 1),
+             dst + static_cast<std::ptrdiff_t>(y) * dst_step, roi.width);
+    return ippStsNoErr;
+  }
+  const int64_t row_bytes = (static_cast<int64_t>(roi.width) + 2) * 4;
+  WorkBuffer ring(2 * row_bytes);
+  if (!ring) return ippStsMemAllocErr;
+  uint8_t* copies[2] = {ring.as(), ring.as() + row_bytes};
+  std::memcpy(copies[1], row(src, src_step, -1) - 4, row_bytes);  // "row y - 1" for y = 0
+  for (int y = 0; y < roi.height; ++y) {
+    uint8_t* above = copies[(y + 1) & 1];
+    uint8_t* centre = copies[y & 1];
+    std::memcpy(centre, row(src, src_step, y) - 4, row_bytes);
+    kernel(above + 4, centre + 4, row(src, src_step, y + 1),
+           dst + static_cast<std::ptrdiff_t>(y) * dst_step, roi.width);
+  }
+  return ippStsNoErr;
+}
+
+// 5 x 5: a ring of five original rows (two pixels of margin either side) serves in place too.
+IppStatus filter_gauss5(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
+                        IppiSize roi) {
+  const int64_t row_bytes = (static_cast<int64_t>(roi.width) + 4) * 4;
+  WorkBuffer ring(5 * row_bytes);
+  if (!ring) return ippStsMemAllocErr;
+  const auto source_row = [&](int y) {
+    return src + static_cast<std::ptrdiff_t>(y) * src_step - 8;
+  };
+  const auto slot = [&](int y) { return ring.as() + ((y + 5) % 5) * row_bytes; };
+  for (int y = -2; y <= 1; ++y)
+    std::memcpy(slot(y), source_row(y), row_bytes);
+  for (int y = 0; y < roi.height; ++y) {
+    std::memcpy(slot(y + 2), source_row(y + 2), row_bytes);
+    uint8_t* out = dst + static_cast<std::ptrdiff_t>(y) * dst_step;
+    for (int i = 0; i < 4 * roi.width; ++i) {
+      uint32_t total = 0;
+      for (int dy = 0; dy < 5; ++dy) {
+        const uint8_t* in = slot(y + dy - 2) + 8 + i;
+        for (int dx = 0; dx < 5; ++dx)
+          total += kGauss5Weights[dy][dx] * in[4 * (dx - 2)];
+      }
+      // total <= 255 x 571, so the product and addend stay below 2^32.
+      out[i] = static_cast<uint8_t>((total * 29382u + 8403252u) >> 24);
+    }
+  }
+  return ippStsNoErr;
+}
+
+IppStatus rows3_replicated(Rows3Filter filter, const uint8_t* src, int src_step, IppiSize size,
+                           uint8_t* dst, int dst_step) {
+  ReplicatedRows rows(src, src_step, size, 1);
+  if (!rows) return ippStsMemAllocErr;
+  Rows3Kernel* kernel =
+      (filter == Rows3Filter::kGauss ? kGauss3Variants : kSharpenVariants)[variant_index()];
+  for (int y = 0; y < size.height; ++y) {
+    const uint8_t* above = rows.row(y - 1);
+    const uint8_t* centre = rows.row(y);
+    kernel(above, centre, rows.row(y + 1), dst + static_cast<std::ptrdiff_t>(y) * dst_step,
+           size.width);
+  }
+  return ippStsNoErr;
+}
+
+}  // namespace qor
+
+extern "C" IppStatus ippiFilterGauss_8u_C4R(const uint8_t* src, int src_step, uint8_t* dst,
+                                            int dst_step, IppiSize roi, int mask) {
+  if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
+  if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
+  if (src_step < 1 || dst_step < 1) return ippStsStepErr;
+  if (mask == ippMskSize3x3)
+    return qor::filter_rows3(qor::kGauss3Variants[qor::variant_index()], src, src_step, dst,
+                             dst_step, roi);
+  if (mask == ippMskSize5x5) return qor::filter_gauss5(src, src_step, dst, dst_step, roi);
+  return ippStsMaskSizeErr;
+}

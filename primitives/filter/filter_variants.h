@@ -1,0 +1,161 @@
+// Kernel types, per-ISA declarations and variant tables of the filter primitives. Kernels get
+// checked arguments; the entry points and drivers own aliasing (in-place rings and copies).
+#pragma once
+
+#include <cstdint>
+
+#include "primitives/core/ipp_types.h"
+#include "primitives/core/variants.h"
+
+namespace qor {
+
+// ---- Box filter: column sums plus a sliding row sum ----
+
+// How a window sum S becomes a byte. Fixed point: (S x multiplier + addend) >> shift, formed in
+// 64 bits. Floating point (areas from 8101): S x reciprocal + 0.000009 in single precision,
+// truncated.
+struct BoxScale {
+  bool floating = false;
+  bool product_fits_32 = false;  // 255 x area x multiplier + addend < 2^32
+  bool stream_output = false;    // large destination: kernels may bypass the cache
+  uint32_t multiplier = 0;
+  uint32_t addend = 0;
+  int shift = 0;
+  float reciprocal = 0.0f;
+};
+inline constexpr float kBoxFloatBias = 0.000009f;
+
+// colsum[i] += add[i] for count bytes.
+using BoxColumnAddKernel = void(uint32_t* colsum, const uint8_t* add, int count);
+// colsum[i] += add[i] - sub[i] for count bytes.
+using BoxColumnUpdateKernel = void(uint32_t* colsum, const uint8_t* add, const uint8_t* sub,
+                                   int count);
+// One destination row of `width` pixels from the column sums of (width + window_width - 1)
+// pixels and one spare pixel after them (zero). `sums` is room for width x channels 32-bit values
+// the kernel may use.
+using BoxRowKernel = void(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
+                          int window_width, const BoxScale& scale);
+
+namespace ref {
+void box_column_add(uint32_t* colsum, const uint8_t* add, int count);
+void box_column_update(uint32_t* colsum, const uint8_t* add, const uint8_t* sub, int count);
+void box_row_8u_c4(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
+                   int window_width, const BoxScale& scale);
+void box_row_8u_c1(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
+                   int window_width, const BoxScale& scale);
+}  // namespace ref
+namespace avx2 {
+void box_column_add(uint32_t* colsum, const uint8_t* add, int count);
+void box_column_update(uint32_t* colsum, const uint8_t* add, const uint8_t* sub, int count);
+void box_row_8u_c4(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
+                   int window_width, const BoxScale& scale);
+void box_row_8u_c1(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
+                   int window_width, const BoxScale& scale);
+}  // namespace avx2
+
+inline constexpr VariantTable<BoxColumnAddKernel> kBoxColumnAddVariants =
+    make_variant_table<BoxColumnAddKernel>(ref::box_column_add, {{kAvx2, avx2::box_column_add}});
+inline constexpr VariantTable<BoxColumnUpdateKernel> kBoxColumnUpdateVariants =
+    make_variant_table<BoxColumnUpdateKernel>(ref::box_column_update,
+                                              {{kAvx2, avx2::box_column_update}});
+inline constexpr VariantTable<BoxRowKernel> kBoxRowC4Variants =
+    make_variant_table<BoxRowKernel>(ref::box_row_8u_c4, {{kAvx2, avx2::box_row_8u_c4}});
+inline constexpr VariantTable<BoxRowKernel> kBoxRowC1Variants =
+    make_variant_table<BoxRowKernel>(ref::box_row_8u_c1, {{kAvx2, avx2::box_row_8u_c1}});
+static_assert(kBoxRowC4Variants[kSsse3] == kBoxRowC4Variants[kSsse3Movbe]);
+
+// The scale of a window of `area` pixels (channels 1 or 4; `c1_out_of_place` selects the
+// one-channel 5 x 5 and 7 x 7 factors).
+BoxScale box_scale(IppiSize mask, bool c1_out_of_place);
+// The box filter with checked arguments on `channels` (1 or 4) interleaved channels, kernels of
+// the given variant. src == dst runs in place. ippStsMemAllocErr when work memory is short.
+IppStatus filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
+                     IppiSize mask, IppiPoint anchor, int channels, int variant);
+
+// ---- 3 x 3 row filters (Gaussian 33 and sharpen): one destination row from three source rows,
+// each pointing at the region's first pixel (one pixel of margin either side). ----
+using Rows3Kernel = void(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                         uint8_t* out, int width);
+
+namespace ref {
+void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                      uint8_t* out, int width);
+void sharpen_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                       uint8_t* out, int width);
+}  // namespace ref
+namespace avx2 {
+void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                      uint8_t* out, int width);
+void sharpen_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                       uint8_t* out, int width);
+}  // namespace avx2
+
+inline constexpr VariantTable<Rows3Kernel> kGauss3Variants =
+    make_variant_table<Rows3Kernel>(ref::gauss3_row_8u_c4, {{kAvx2, avx2::gauss3_row_8u_c4}});
+inline constexpr VariantTable<Rows3Kernel> kSharpenVariants =
+    make_variant_table<Rows3Kernel>(ref::sharpen_row_8u_c4, {{kAvx2, avx2::sharpen_row_8u_c4}});
+
+// Runs a 3-row kernel over the region; src == dst keeps copies of the rows it still needs so
+// the result equals the out-of-place result. ippStsMemAllocErr when the copies cannot be had.
+IppStatus filter_rows3(Rows3Kernel* kernel, const uint8_t* src, int src_step, uint8_t* dst,
+                       int dst_step, IppiSize roi);
+IppStatus filter_gauss5(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi);
+
+// ---- Square medians: one destination row from the window's rows (3 or 5 pointers, each at
+// the region's first pixel with the margin either side). The out row never overlaps them. ----
+using MedianKernel = void(const uint8_t* const* rows, uint8_t* out, int width);
+
+namespace ref {
+void median3x3_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
+void median5x5_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
+}  // namespace ref
+namespace avx2 {
+void median3x3_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
+void median5x5_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
+}  // namespace avx2
+
+inline constexpr VariantTable<MedianKernel> kMedian3x3Variants =
+    make_variant_table<MedianKernel>(ref::median3x3_8u_c4, {{kAvx2, avx2::median3x3_8u_c4}});
+inline constexpr VariantTable<MedianKernel> kMedian5x5Variants =
+    make_variant_table<MedianKernel>(ref::median5x5_8u_c4, {{kAvx2, avx2::median5x5_8u_c4}});
+
+// Any odd window by a sliding per-channel histogram; src is the centred window's centre.
+// ippStsMemAllocErr when the histograms cannot be had.
+IppStatus median_histogram_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
+                                 IppiSize roi, IppiSize mask);
+// The square median with checked arguments, src already centred, with the given variant.
+IppStatus filter_median(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
+                        IppiSize mask, int variant);
+
+// ---- Raster-order medians: each computed value is written before the next is computed ----
+using VerticalMedianKernel = void(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
+                                  IppiSize roi, int radius);
+namespace ref {
+void median_vert_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
+                       int radius);
+}
+namespace avx2 {
+void median_vert_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
+                       int radius);
+}
+inline constexpr VariantTable<VerticalMedianKernel> kMedianVertVariants =
+    make_variant_table<VerticalMedianKernel>(ref::median_vert_8u_c4,
+                                             {{kAvx2, avx2::median_vert_8u_c4}});
+
+// The middle value of n (odd, at most 25) values, reordering them: insertion sort.
+inline uint8_t small_median(uint8_t* values, int n) {
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0 && values[j - 1] > values[j]; --j) {
+      const uint8_t t = values[j];
+      values[j] = values[j - 1];
+      values[j - 1] = t;
+    }
+  return values[n / 2];
+}
+
+void median_horiz_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
+                        int radius);
+void median_cross_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
+                         int radius);
+
+}  // namespace qor

@@ -1,0 +1,64 @@
+// Kernel types, per-ISA declarations and variant tables of the separable resampler. The passes
+// work on plans built once per call (tap indices and single-precision weights, `taps` slots per
+// output column or row); kernels receive checked arguments and stay inside the rows they are given.
+#pragma once
+
+#include <cstdint>
+
+#include "primitives/core/ipp_types.h"
+#include "primitives/core/variants.h"
+
+namespace qor {
+
+// Horizontal pass of one 4-channel source row: for each of `columns` output columns i and each
+// channel, out[4 i + ch] = single(sum over the column's slots j, in order, of
+// double(row[4 index[i taps + j] + ch]) * weight[i taps + j]). The weights are single-precision
+// values held as doubles, so that no kernel converts them tap by tap.
+using ResizeRowC4Kernel = void(const uint8_t* row, const int32_t* index, const double* weight,
+                               int taps, int columns, float* out);
+// Vertical pass of one output row over `count` values: acc[v] starts at 0 and takes, tap by tap
+// in order, acc[v] + rows[j][v] * weight[j] in single precision; out[v] =
+// trunc(double(acc[v]) + 0.5000001) clamped to 0..255. acc is scratch of `count` floats.
+using ResizeColumnKernel = void(const float* const* rows, const float* weight, int taps, int count,
+                                float* acc, uint8_t* out);
+
+namespace ref {
+void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* weight, int taps,
+                      int columns, float* out);
+void resize_column_8u(const float* const* rows, const float* weight, int taps, int count,
+                      float* acc, uint8_t* out);
+// The horizontal pass with the weights held as singles: the same sums, for plans whose work
+// buffer has no room for double weights.
+void resize_row_bytes_8u_c4(const uint8_t* row, const int32_t* index, const float* weight, int taps,
+                            int columns, float* out);
+}  // namespace ref
+namespace sse41 {
+void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* weight, int taps,
+                      int columns, float* out);
+void resize_column_8u(const float* const* rows, const float* weight, int taps, int count,
+                      float* acc, uint8_t* out);
+}  // namespace sse41
+namespace avx2 {
+void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* weight, int taps,
+                      int columns, float* out);
+void resize_column_8u(const float* const* rows, const float* weight, int taps, int count,
+                      float* acc, uint8_t* out);
+}  // namespace avx2
+
+inline constexpr VariantTable<ResizeRowC4Kernel> kResizeRowC4Variants =
+    make_variant_table<ResizeRowC4Kernel>(ref::resize_row_8u_c4, {{kSse41, sse41::resize_row_8u_c4},
+                                                                  {kAvx2, avx2::resize_row_8u_c4}});
+inline constexpr VariantTable<ResizeColumnKernel> kResizeColumnVariants =
+    make_variant_table<ResizeColumnKernel>(
+        ref::resize_column_8u,
+        {{kSse41, sse41::resize_column_8u}, {kAvx2, avx2::resize_column_8u}});
+static_assert(kResizeRowC4Variants[kSsse3] == kResizeRowC4Variants[kSsse3Movbe]);
+
+// Runs the antialiased (or plain separable) resampler with the kernels of one variant; the entry
+// point passes the current index, the variant test every runnable one.
+IppStatus resize_scale_shift_8u_c4(int variant, const uint8_t* src, IppiSize src_size, int src_step,
+                                   IppiRect src_roi, uint8_t* dst, int dst_step, IppiRect dst_roi,
+                                   double x_factor, double y_factor, double x_shift, double y_shift,
+                                   uint32_t interpolation, uint8_t* buffer);
+
+}  // namespace qor

@@ -1,0 +1,32 @@
+// SSE2 row reversal: four pixels per 16-byte register reversed with one shuffle, the reference
+// finishing the rest. Same bytes as ref::.
+#include <emmintrin.h>
+
+#include "primitives/warp/warp_variants.h"
+
+namespace qor::sse2 {
+
+void flip_row_8u_c4(const uint8_t* src, uint8_t* dst, int width) {
+  const int vector_width = width & ~3;
+  for (int x = 0; x < vector_width; x += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * (width - 4 - x)),
+                     _mm_shuffle_epi32(v, 0x1B));
+  }
+  if (vector_width < width) ref::flip_row_8u_c4(src + 4 * vector_width, dst, width - vector_width);
+}
+
+void flip_row_in_place_8u_c4(uint8_t* row, int width) {
+  int left = 0;
+  for (; left + 4 <= width - 4 - left; left += 4) {
+    uint8_t* a = row + 4 * left;
+    uint8_t* b = row + 4 * (width - 4 - left);
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a), _mm_shuffle_epi32(vb, 0x1B));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm_shuffle_epi32(va, 0x1B));
+  }
+  ref::flip_row_in_place_8u_c4(row + 4 * left, width - 2 * left);
+}
+
+}  // namespace qor::sse2

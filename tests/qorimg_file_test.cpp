@@ -1,0 +1,99 @@
+// qorimg exif, size and fit: every field by name (and valid JSON text), the thumbnail written,
+// sizes read back, the worker run beside qorimg, and one clear line for each bad input.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "tests/testkit/testkit.h"
+
+namespace {
+
+struct Result {
+  int exit_code;
+  std::string output;  // standard output and standard error together
+};
+
+Result run(const std::string& arguments) {
+  const std::string command = std::string("'") + QOR_QORIMG_FILE + "' " + arguments + " 2>&1";
+  Result result{-1, ""};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    result.output.append(buffer, n);
+  const int status = pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+const std::string kPhoto = std::string(QOR_TESTDATA_DIR) + "/exif-real/Canon_40D.jpg";
+
+TEST(QorimgFile, ExifPrintsEveryFieldAndWritesTheThumbnail) {
+  testkit::TempDir dir;
+  const Result text = run("exif '" + kPhoto + "' --thumbnail '" + dir.file("thumb.png") + "'");
+  ASSERT_EQ(text.exit_code, 0) << text.output;
+  for (const char* line : {"make                    Canon", "model                   Canon EOS 40D",
+                           "dateTimeOriginal        2008-05-30 15:56:01",
+                           "exposureTime            0.00625", "fNumber                 7.1",
+                           "isoSpeed                100", "thumbnail               68 x 46"})
+    EXPECT_NE(text.output.find(line), std::string::npos) << line << "\n" << text.output;
+  const Result size = run("size '" + dir.file("thumb.png") + "'");
+  EXPECT_EQ(size.exit_code, 0);
+  EXPECT_NE(size.output.find(": 68 x 46"), std::string::npos) << size.output;
+
+  const Result json = run("exif '" + kPhoto + "' --json");
+  ASSERT_EQ(json.exit_code, 0) << json.output;
+  for (const char* field : {"\"exifVersion\": \"0221\"", "\"width\": 100", "\"focalLength\": 135",
+                            "\"focalPlaneXResolution\": 4438.356", "\"comment\": \"\"",
+                            "\"thumbnail\": {\"width\": 68, \"height\": 46}"})
+    EXPECT_NE(json.output.find(field), std::string::npos) << field << "\n" << json.output;
+}
+
+TEST(QorimgFile, FitInProcessAndThroughTheWorker) {
+  testkit::TempDir dir;
+  const Result fit = run("fit '" + kPhoto + "' '" + dir.file("a.jpg") + "' --box 50x50");
+  EXPECT_EQ(fit.exit_code, 0) << fit.output;
+  EXPECT_NE(fit.output.find("a.jpg: 50 x 34 PNG"), std::string::npos) << fit.output;
+  const Result worker =
+      run("fit '" + kPhoto + "' '" + dir.file("b.png") + "' --box 30x300 --out-of-process");
+  EXPECT_EQ(worker.exit_code, 0) << worker.output;
+  EXPECT_NE(worker.output.find("b.png: 30 x 20 PNG (by DarorOvuv.exe)"), std::string::npos)
+      << worker.output;
+}
+
+TEST(QorimgFile, BadInputGivesOneClearLineAndANonZeroExit) {
+  testkit::TempDir dir;
+  const std::string junk = dir.file("junk.jpg");
+  std::ofstream(junk) << "not an image";
+  std::ofstream(dir.file("kept.png")) << "kept";
+  const struct {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"exif", "exif takes FILE"},
+      {"exif '" + dir.file("missing.jpg") + "'", "cannot open"},
+      {"exif '" + junk + "'", "has no readable EXIF block"},
+      {"size '" + junk + "'", "cannot read the size"},
+      {"fit '" + kPhoto + "' '" + dir.file("x.png") + "'", "fit takes SRC DST --box WxH"},
+      {"fit '" + kPhoto + "' '" + dir.file("x.png") + "' --box 1x100", "box sides must be"},
+      {"fit '" + junk + "' '" + dir.file("kept.png") + "' --box 50x50", "cannot fit"},
+      {"fit '" + junk + "' '" + dir.file("kept.png") + "' --box 50x50 --out-of-process",
+       "DarorOvuv.exe did not write"},
+  };
+  for (const auto& c : cases) {
+    const Result result = run(c.arguments);
+    EXPECT_NE(result.exit_code, 0) << c.arguments;
+    EXPECT_NE(result.output.find(c.message), std::string::npos)
+        << c.arguments << " printed: " << result.output;
+  }
+  std::ifstream kept(dir.file("kept.png"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("x.png")));
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// QORImaging.dll as a host sees it: loaded with LoadLibraryW, every export of the table found by
+// ordinal and by name at the same address, every other slot empty, and calls that run.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+
+#include "tests/windows/export_table_data.h"
+
+namespace {
+
+class Library {
+ public:
+  explicit Library(const wchar_t* name) : module_(LoadLibraryW(name)) {}
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  ~Library() {
+    if (module_ != nullptr) FreeLibrary(module_);
+  }
+  HMODULE get() const { return module_; }
+  FARPROC by_ordinal(int ordinal) const {
+    return GetProcAddress(module_, MAKEINTRESOURCEA(static_cast<WORD>(ordinal)));
+  }
+  FARPROC by_name(const char* name) const { return GetProcAddress(module_, name); }
+
+ private:
+  HMODULE module_;
+};
+
+// GetProcAddress's result as the function type it is (through the generic function pointer
+// type, which any function pointer converts to and from).
+template <typename Function>
+Function as(FARPROC procedure) {
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(procedure));
+}
+
+constexpr int kFirstOrdinal = 401;
+constexpr int kLastOrdinal = 904;
+
+TEST(DllExports, EveryExportIsAtItsOrdinalAndTheOtherSlotsAreEmpty) {
+  Library library(L"QORImaging.dll");
+  ASSERT_NE(library.get(), nullptr) << "LoadLibraryW failed: " << GetLastError();
+  std::set<int> listed;
+  int built = 0;
+  for (const qor_test::ExportRow& row : qor_test::kExportTable) {
+    listed.insert(row.ordinal);
+    const FARPROC by_name = library.by_name(row.name);
+    const FARPROC by_ordinal = library.by_ordinal(row.ordinal);
+    if (by_name != nullptr) {
+      ++built;
+      EXPECT_EQ(by_ordinal, by_name) << row.name << " @" << row.ordinal;
+    } else if (row.ordinal != kFirstOrdinal && row.ordinal != kLastOrdinal) {
+      // Not built into this library: its slot stays empty. (The first and last slots may hold
+      // a nameless placeholder that pins the table's base and length.)
+      EXPECT_EQ(by_ordinal, nullptr) << row.name << " @" << row.ordinal;
+    }
+  }
+  EXPECT_EQ(listed.size(), 53u);
+  EXPECT_GT(built, 0);
+  for (int ordinal = kFirstOrdinal; ordinal <= kLastOrdinal; ++ordinal) {
+    if (listed.count(ordinal) == 0) {
+      EXPECT_EQ(library.by_ordinal(ordinal), nullptr) << ordinal;
+    }
+  }
+  EXPECT_EQ(library.by_ordinal(kFirstOrdinal - 1), nullptr);
+  EXPECT_EQ(library.by_ordinal(kLastOrdinal + 1), nullptr);
+  EXPECT_EQ(library.by_ordinal(1), nullptr);
+  // Internal names stay internal.
+  for (const char* name :
+       {"DllMain", "qor_unfilled_export_slot", "ippiFilterBox_8u_C4R", "ippiCopy_8u_C4R",
+        "ippStatusToText", "ImageCreate", "ZQLogWrite"})
+    EXPECT_EQ(library.by_name(name), nullptr) << name;
+}
+
+// The stand-ins export by ordinal as the platform's libraries do.
+TEST(DllExports, StandInsExportByOrdinal) {
+  Library bitmap(L"ZQ_Bitmap.dll");
+  ASSERT_NE(bitmap.get(), nullptr);
+  for (int ordinal : {1, 2, 5, 7, 8, 9, 10, 11, 12, 13, 14, 23, 43, 44})
+    EXPECT_NE(bitmap.by_ordinal(ordinal), nullptr) << "ZQ_Bitmap @" << ordinal;
+  EXPECT_EQ(bitmap.by_ordinal(3), nullptr);
+  EXPECT_EQ(bitmap.by_name("ImageCreate"), nullptr);  // ordinal only
+  Library log(L"ZQ_Log.dll");
+  ASSERT_NE(log.get(), nullptr);
+  EXPECT_NE(log.by_ordinal(2), nullptr);
+  EXPECT_EQ(log.by_name("ZQLogWrite"), nullptr);
+  Library image(L"ZQ_Image.dll");
+  ASSERT_NE(image.get(), nullptr);
+  EXPECT_NE(image.by_ordinal(2), nullptr);
+  EXPECT_NE(image.by_ordinal(6), nullptr);
+  Library pool(L"QORMemoryPool.dll");
+  EXPECT_NE(pool.by_name("QORMalloc"), nullptr);
+  EXPECT_NE(pool.by_name("QORFree"), nullptr);
+  Library media(L"ZQ_MediaInfoLib.dll");
+  EXPECT_NE(media.by_name("GetImageSize"), nullptr);
+}
+
+using ImageCreateFn = void* (*)();
+using ImageDestroyFn = void (*)(void*);
+using ImageAllocateFn = int (*)(void*, int, int, int);
+using ImageGetBitsFn = void* (*)(void*);
+using ImageGetIntFn = int (*)(void*);
+using BlurImageFn = int (*)(void*, void*, int);
+using ippMirrorFn = void* (*)(void*, int);
+
+// Loading runs the entry point (graphics runtime start-up, variant selection); an export reached
+// by ordinal then works on image objects of ZQ_Bitmap reached by ordinal; unloading and loading
+// again (one start-up and one shut-down each time) leaves a working library.
+TEST(DllExports, ExportsRunAfterLoadUnloadAndReload) {
+  for (int round = 0; round < 2; ++round) {
+    Library library(L"QORImaging.dll");
+    ASSERT_NE(library.get(), nullptr);
+    Library bitmap(L"ZQ_Bitmap.dll");
+    const auto create = as<ImageCreateFn>(bitmap.by_ordinal(1));
+    const auto destroy = as<ImageDestroyFn>(bitmap.by_ordinal(2));
+    const auto allocate = as<ImageAllocateFn>(bitmap.by_ordinal(8));
+    const auto bits = as<ImageGetBitsFn>(bitmap.by_ordinal(10));
+    const auto width = as<ImageGetIntFn>(bitmap.by_ordinal(13));
+    const auto height = as<ImageGetIntFn>(bitmap.by_ordinal(14));
+    ASSERT_TRUE(create && destroy && allocate && bits && width && height);
+    const auto blur = as<BlurImageFn>(library.by_ordinal(520));
+    if (blur == nullptr) GTEST_SKIP() << "BlurImage is not built";
+    void* source = create();
+    void* destination = create();
+    ASSERT_EQ(allocate(source, 5, 3, 32), 1);
+    auto* pixels = static_cast<uint32_t*>(bits(source));
+    for (int i = 0; i < 15; ++i)
+      pixels[i] = 0xFF000000u | (i * 0x111111u);
+    EXPECT_EQ(blur(destination, source, 2), 1);
+    EXPECT_EQ(width(destination), 9);
+    EXPECT_EQ(height(destination), 7);
+    EXPECT_EQ(blur(destination, nullptr, 2), 0);  // a failed check: nothing touched
+    destroy(source);
+    destroy(destination);
+  }
+}
+
+}  // namespace
