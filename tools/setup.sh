@@ -14,7 +14,7 @@ jobs="$(nproc)"
 packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev
           ccache clang-format binutils)
 if [[ "$mode" == bench ]]; then
-  packages+=(libbenchmark-dev libopencv-dev libvips-dev python3-pil)
+  packages+=(libbenchmark-dev libopencv-dev libvips-dev libvips-tools imagemagick python3-pil)
 fi
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine64 wine
                   googletest)

@@ -60,8 +60,7 @@ Stream read_into_stream(std::FILE* file) {
   const long start = std::ftell(file);
   if (start < 0 || std::fseek(file, 0, SEEK_END) != 0) return nullptr;
   const long end = std::ftell(file);
-  if (end <= start || end > kMaxFileBytes || std::fseek(file, start, SEEK_SET) != 0)
-    return nullptr;
+  if (end <= start || end > kMaxFileBytes || std::fseek(file, start, SEEK_SET) != 0) return nullptr;
   const size_t size = static_cast<size_t>(end - start);
   HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size);
   if (memory == nullptr) return nullptr;

@@ -55,8 +55,18 @@ bool decode_png(std::FILE* file, Dib& out) noexcept {
   return true;
 }
 
-bool encode_png(std::FILE* file, const Dib& dib) noexcept {
-  if (dib.bits == nullptr || dib.bpp != 32) return false;
+bool all_opaque(const Dib& dib) noexcept {
+  for (int y = 0; y < dib.height; ++y) {
+    const uint8_t* row = dib.row(y);
+    for (int x = 0; x < dib.width; ++x)
+      if (row[4 * x + 3] != 0xFF) return false;
+  }
+  return true;
+}
+
+// The rows of a 32-bit bitmap, top row first; opaque pictures are written without alpha. Kept
+// apart from encode_png so that no local changes between setjmp and a longjmp.
+bool encode_png_rows(std::FILE* file, const Dib& dib, const bool opaque) noexcept {
   png_structp png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
   if (png == nullptr) return false;
@@ -70,16 +80,25 @@ bool encode_png(std::FILE* file, const Dib& dib) noexcept {
     return false;
   }
   png_init_io(png, file);
+  // A fast zlib level: the files are working copies for the host, and the encoder dominated the
+  // time of resize-to-file at the default level. Opaque pictures drop the alpha channel.
+  png_set_compression_level(png, 3);
   png_set_IHDR(png, info, static_cast<png_uint_32>(dib.width), static_cast<png_uint_32>(dib.height),
-               8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_set_bgr(png);
+  if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);  // strips the fourth byte on write
   for (int y = dib.height - 1; y >= 0; --y)
     png_write_row(png, dib.row(y));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
+}
+
+bool encode_png(std::FILE* file, const Dib& dib) noexcept {
+  if (dib.bits == nullptr || dib.bpp != 32) return false;
+  return encode_png_rows(file, dib, all_opaque(dib));
 }
 
 }  // namespace zq

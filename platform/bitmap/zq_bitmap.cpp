@@ -194,8 +194,9 @@ bool dib_make(Dib& dib, int width, int height, int bpp) noexcept {
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   if (width < 0 || height < 0) return false;
   const int64_t pitch = (int64_t{width} * bpp + 31) / 32 * 4;
+  // Pitch first: pitch x height of two unchecked values could overflow 64 bits.
+  if (pitch > kMaxBytes || (pitch > 0 && height > kMaxBytes / pitch)) return false;
   const int64_t bytes = pitch * height;
-  if (pitch > kMaxBytes || bytes > kMaxBytes) return false;
   const int64_t pixel_offset = (header_bytes(bpp) + 63) / 64 * 64;
   const size_t total = static_cast<size_t>((pixel_offset + bytes + 63) / 64 * 64);
   auto* block = static_cast<uint8_t*>(::operator new(total, kBlockAlign, std::nothrow));
