@@ -198,8 +198,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs)
       if (!run.error_occurred) {
         std::string name = run.benchmark_name();
-        const std::size_t suffix = name.find("/process_time");
-        if (suffix != std::string::npos) name.erase(suffix);
+        const std::string tag = "/process_time";
+        const std::size_t at = name.find(tag);
+        if (at != std::string::npos) name.erase(at, tag.size());
+        if (run.run_type == Run::RT_Aggregate) {
+          if (run.aggregate_name != "median") continue;
+          name.resize(name.size() - std::string("_median").size());
+        }
         times_[name] = run.GetAdjustedCPUTime();
       }
     ConsoleReporter::ReportRuns(runs);

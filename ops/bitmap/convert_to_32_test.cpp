@@ -137,17 +137,18 @@ TEST(ConvertImgTo32B, SixteenBitPixelsTakeTheFollowingByte) {
 }
 
 // Width a multiple of 4 and no row padding: the byte after the last pixel of the last row lies
-// past the source buffer, and counts as 0 rather than being read.
+// past the source buffer, and counts as 0 rather than being read. 32 x 2 pixels of 16 bits fill
+// the image library's 64-byte-rounded block exactly, so a read past it is outside the block.
 TEST(ConvertImgTo32B, Regression_Issue6_SixteenBitLastPixelStaysInsideTheSource) {
   testkit::Bitmap source;
-  ImageAllocate(source.get(), 4, 2, 16);  // pitch 8 = 4 x 2: no padding
-  ASSERT_EQ(ImageGetPitch(source.get()), 8);
+  ImageAllocate(source.get(), 32, 2, 16);
+  ASSERT_EQ(ImageGetPitch(source.get()), 64);
   for (int y = 0; y < 2; ++y)
-    for (int i = 0; i < 8; ++i)
-      source_row(source.get(), y)[i] = static_cast<uint8_t>(0x40 + 8 * y + i);
+    for (int i = 0; i < 64; ++i)
+      source_row(source.get(), y)[i] = static_cast<uint8_t>(64 * y + i);
   Converted result(source.get());
-  EXPECT_EQ(result.pixel(3, 0), 0xFF484746u) << "the next row's first byte is inside";
-  EXPECT_EQ(result.pixel(3, 1), 0xFF004F4Eu);
+  EXPECT_EQ(result.pixel(31, 0), 0xFF403F3Eu) << "the next row's first byte is inside";
+  EXPECT_EQ(result.pixel(31, 1), 0xFF007F7Eu);
 }
 
 TEST(ConvertImgTo32B, UnsupportedAndMissingSources) {

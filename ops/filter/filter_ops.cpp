@@ -1,5 +1,6 @@
-// Blur, smooth, sharpen and median operations on 32-bit image objects: a border copied into a
-// scratch image, one filter primitive run once or n times, the result in the destination.
+// Blur, smooth, sharpen and median operations on 32-bit image objects: the source with a border
+// (copied into a scratch image, or read where it lies when the bytes come out the same), one
+// filter primitive run once or n times, the result in the destination.
 #include "ops/filter/filter_ops.h"
 
 #include <cstdint>
@@ -36,15 +37,19 @@ IppStatus work_status(IppStatus status) {
 
 // Window filters: the destination region is filtered from the source surrounded by r repeated
 // edge pixels. The box filter reads that border where it lies (its column sums repeat the edge
-// columns, its rows repeat the edge rows); the median reads a scratch image. A destination
-// larger than the source would ask for pixels the bordered source does not have.
+// columns, its rows repeat the edge rows), the 3 x 3 and 5 x 5 medians from a ring of padded
+// row copies; other medians, and a box filter whose destination is its source, read a scratch
+// image. A destination larger than the source would ask for pixels the bordered source lacks.
 int window_filter(const ReportSite& site, void* dst, void* src, int r, bool median) {
   const BitmapView in(src), out(dst);
   if (!in.is_bgra32() || !out.is_bgra32()) return 0;
   if (out.width() > in.width() || out.height() > in.height()) return 0;
 
   CallScope call(site);
-  if (!median) {
+  // Reading the source where it lies needs a destination apart from it; the same image for
+  // both takes the scratch image's road.
+  const bool apart = out.bits() != in.bits();
+  if (!median && apart) {
     if (r < 0) return call.finish(ippStsSizeErr);  // what the border copy refuses
     if (!scratch_possible(in.width() + 2 * int64_t{r}, in.height() + 2 * int64_t{r}))
       return call.finish(ippStsErr);
@@ -52,8 +57,9 @@ int window_filter(const ReportSite& site, void* dst, void* src, int r, bool medi
         work_status(box_filter_canvas(in.bits(), in.pitch(), in.size(), in.size(), {0, 0}, false,
                                       out.bits(), out.pitch(), out.size(), r)));
   }
-  // The 3 x 3 and 5 x 5 medians read the bordered rows from a ring of row copies.
-  if (r == 1 || r == 2)
+  // The 3 x 3 and 5 x 5 medians read the bordered rows from a ring of row copies, each made
+  // before the destination row that shares its memory is written.
+  if (median && (r == 1 || r == 2))
     return call.finish(work_status(median_replicated(in.bits(), in.pitch(), in.size(), out.bits(),
                                                      out.pitch(), out.size(), r)));
   const int width = grown(in.width(), r), height = grown(in.height(), r);
@@ -62,9 +68,11 @@ int window_filter(const ReportSite& site, void* dst, void* src, int r, bool medi
   IppStatus status = ippiCopyReplicateBorder_8u_C4R(in.bits(), in.pitch(), in.size(), padded.data(),
                                                     padded.step(), {width, height}, r, r);
   if (status < 0) return call.finish(status);
-  return call.finish(ippiFilterMedian_8u_C4R(padded.at(r, r), padded.step(), out.bits(),
-                                             out.pitch(), out.size(), {2 * r + 1, 2 * r + 1},
-                                             {r, r}));
+  const IppiSize window{2 * r + 1, 2 * r + 1};
+  return call.finish(median ? ippiFilterMedian_8u_C4R(padded.at(r, r), padded.step(), out.bits(),
+                                                      out.pitch(), out.size(), window, {r, r})
+                            : ippiFilterBox_8u_C4R(padded.at(r, r), padded.step(), out.bits(),
+                                                   out.pitch(), out.size(), window, {r, r}));
 }
 
 enum class Iterated { kGauss, kSharpen, kHorizontal, kVertical, kCross };
@@ -80,7 +88,7 @@ int iterated_filter(const ReportSite& site, void* dst, void* src, int n, Iterate
   // The Gaussian and the sharpen give the in-place result out of place, so their last pass can
   // write the destination directly; a single pass then reads the source's border where it lies.
   const bool direct_last_pass = kind == Iterated::kGauss || kind == Iterated::kSharpen;
-  if (direct_last_pass && n == 1)
+  if (direct_last_pass && n == 1 && out.bits() != in.bits())
     return call.finish(work_status(
         rows3_replicated(kind == Iterated::kGauss ? Rows3Filter::kGauss : Rows3Filter::kSharpen,
                          in.bits(), in.pitch(), in.size(), out.bits(), out.pitch())));
@@ -132,7 +140,8 @@ int iterated_filter(const ReportSite& site, void* dst, void* src, int n, Iterate
 // bordered and zero-padded images are read where they lie rather than copied.
 int blur(const ReportSite& site, void* dst, void* src, int r, bool replicate_first) {
   const BitmapView in(src);
-  if (!in.is_bgra32() || dst == nullptr) return 0;
+  // Re-making the destination would free the source's pixels if both were one object.
+  if (!in.is_bgra32() || dst == nullptr || dst == src) return 0;
 
   CallScope call(site);
   // A size past the int range becomes -1, which leaves the destination without pixels.

@@ -266,6 +266,37 @@ TEST(FilterOps, RadiiBeyondAnyBorderedImageFailFast) {
             "ImageIpp(998)_FilterMedian()_ippStsErr: Unknown/unspecified error, -2.\r\n");
 }
 
+// The host may pass one object as destination and source: the result is the one a separate
+// destination gets. The exports that re-make their destination refuse it (that would free the
+// source's pixels) and leave it untouched.
+TEST(FilterOps, OneObjectAsDestinationAndSource) {
+  std::mt19937 rng(9);
+  Bitmap src;
+  testkit::fill_random(src, rng, 13, 6);
+  for (int mode = 0; mode <= 5; ++mode)
+    for (int n : {1, 2}) {
+      Bitmap separate, same(13, 6, src.pixels());
+      testkit::fill_random(separate, rng, 13, 6);
+      ASSERT_EQ(SmoothImage(separate.get(), src.get(), mode, n), 1);
+      ASSERT_EQ(SmoothImage(same.get(), same.get(), mode, n), 1);
+      EXPECT_EQ(same.pixels(), separate.pixels()) << "mode " << mode << ", n " << n;
+    }
+  for (int n : {1, 2}) {
+    Bitmap separate, same(13, 6, src.pixels());
+    testkit::fill_random(separate, rng, 13, 6);
+    ASSERT_EQ(FilterSharpen(separate.get(), src.get(), n), 1);
+    ASSERT_EQ(FilterSharpen(same.get(), same.get(), n), 1);
+    EXPECT_EQ(same.pixels(), separate.pixels()) << "sharpen n " << n;
+  }
+  LogCapture log;
+  for (auto* blur : {BlurImage, BlurImageEx}) {
+    Bitmap same(13, 6, src.pixels());
+    EXPECT_EQ(blur(same.get(), same.get(), 2), 0);
+    EXPECT_EQ(same.pixels(), src.pixels());
+  }
+  EXPECT_TRUE(log.lines().empty());
+}
+
 TEST(FilterOps, UnsafeSizesAreRefusedWithoutAReport) {
   std::mt19937 rng(5);
   Bitmap small, large;

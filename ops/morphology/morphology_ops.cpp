@@ -74,6 +74,9 @@ extern "C" QOR_EXPORT int DilateImage(void* dst, void* src, int r) noexcept {
   using namespace qor;
   const BitmapView in(src);
   if (!in.is_bgra32() || dst == nullptr || r < 0) return 0;
+  // For r >= 2 the destination is re-made, which would free the source's pixels if both were
+  // one object; r = 0 and 1 work in place.
+  if (r >= 2 && dst == src) return 0;
   const int w = in.width(), h = in.height();
   if (r <= 1) {
     BitmapView out(dst);
@@ -81,6 +84,7 @@ extern "C" QOR_EXPORT int DilateImage(void* dst, void* src, int r) noexcept {
     if (!out.is_bgra32()) return 0;
     if (r == 1) return DilateImageOne(dst, src, 1);
     if (!at_least_as_large(out, in)) return 0;
+    if (out.bits() == in.bits()) return 1;  // already the copy
     return ippiCopy_8u_C4R(in.bits(), in.pitch(), out.bits(), out.pitch(), in.size()) >= 0;
   }
   const int64_t side_w = static_cast<int64_t>(w) + 2 * static_cast<int64_t>(r);
@@ -122,8 +126,10 @@ extern "C" QOR_EXPORT int ErodeImage(void* dst, void* src, int n) noexcept {
   if (!in.is_bgra32() || !out.is_bgra32() || n < 0) return 0;
   // Every form ends with the source's W x H in the destination.
   if (!at_least_as_large(out, in)) return 0;
-  if (n == 0)
+  if (n == 0) {
+    if (out.bits() == in.bits()) return 1;  // already the copy
     return ippiCopy_8u_C4R(in.bits(), in.pitch(), out.bits(), out.pitch(), in.size()) >= 0;
+  }
   if (n == 1) return ErodeImageOne(dst, src);
   TempObject temp;
   if (!temp) return 0;
@@ -154,6 +160,17 @@ extern "C" QOR_EXPORT int MorphImage(void* dst, void* src, int operation) noexce
   const bool has_region = region.width > 0 && region.height > 0;
   const uint8_t* from = has_region ? in.at(1, 1) : in.bits();
   uint8_t* to = has_region ? out.at(1, 1) : out.bits();
+  // The gradient restores the source's alpha afterwards; when the destination is the source,
+  // that alpha is kept aside first.
+  const bool same_image = out.bits() == in.bits();
+  AlignedImage saved_alpha;
+  if (operation == 2 && same_image) {
+    saved_alpha = call.scratch_c1(in.width(), in.height());
+    if (!saved_alpha) return call.finish_at(kMorphRunLine, ippStsErr);
+    for (int y = 0; y < in.height(); ++y)
+      for (int x = 0; x < in.width(); ++x)
+        saved_alpha.at(x, y)[0] = in.at(x, y)[3];
+  }
   MorphState state;
   static constexpr uint8_t kSquare[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
   IppStatus status = ippStsErr;
@@ -187,10 +204,11 @@ extern "C" QOR_EXPORT int MorphImage(void* dst, void* src, int operation) noexce
   if (status < 0) return call.finish_at(kMorphRunLine, status);
   if (operation == 2)
     for (int y = 0; y < in.height(); ++y) {
-      const uint8_t* alpha_in = in.row(y) + 3;
+      const uint8_t* alpha_in = same_image ? saved_alpha.at(0, y) : in.row(y) + 3;
+      const int alpha_stride = same_image ? 1 : 4;
       uint8_t* alpha_out = out.row(y) + 3;
       for (int x = 0; x < in.width(); ++x)
-        alpha_out[4 * x] = alpha_in[4 * x];
+        alpha_out[4 * x] = alpha_in[alpha_stride * x];
     }
   return 1;
 }

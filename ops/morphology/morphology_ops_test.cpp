@@ -225,6 +225,28 @@ TEST(MorphologyOps, DilateImageIInPlace) {
   EXPECT_TRUE(log.lines().empty());
 }
 
+TEST(MorphologyOps, OneObjectAsDestinationAndSource) {
+  std::mt19937 rng(8);
+  Bitmap src;
+  testkit::fill_random(src, rng, 9, 7);
+  const auto same_as_separate = [&](const char* what, auto run) {
+    Bitmap separate(9, 7, src.pixels()), same(9, 7, src.pixels());
+    ASSERT_EQ(run(separate.get(), src.get()), 1) << what;
+    ASSERT_EQ(run(same.get(), same.get()), 1) << what;
+    EXPECT_EQ(same.pixels(), separate.pixels()) << what;
+  };
+  for (int code = 0; code <= 4; ++code)
+    same_as_separate("MorphImage", [code](void* d, void* s) { return MorphImage(d, s, code); });
+  for (int n = 0; n <= 3; ++n)
+    same_as_separate("ErodeImage", [n](void* d, void* s) { return ErodeImage(d, s, n); });
+  for (int r = 0; r <= 1; ++r)
+    same_as_separate("DilateImage", [r](void* d, void* s) { return DilateImage(d, s, r); });
+  // r >= 2 re-makes the destination: one object for both is refused, untouched.
+  Bitmap same(9, 7, src.pixels());
+  EXPECT_EQ(DilateImage(same.get(), same.get(), 2), 0);
+  EXPECT_EQ(same.pixels(), src.pixels());
+}
+
 TEST(MorphologyOps, SmallerDestinationsAreRefusedUnwritten) {
   std::mt19937 rng(7);
   Bitmap src, small;

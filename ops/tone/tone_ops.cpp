@@ -47,13 +47,17 @@ extern "C" QOR_EXPORT int GammaCorrect(void* dst, void* src) noexcept {
   const BitmapView in(src), out(dst);
   if (!qor::checked_pair(out, in)) return 0;
   qor::CallScope call(qor::kReportGammaCorrect);
-  // All four bytes first, so the destination keeps the source's alpha; a copy onto itself is
-  // nothing to do.
-  if (out.bits() != in.bits()) {
-    const IppStatus copied =
-        ippiCopy_8u_C4R(in.bits(), in.pitch(), out.bits(), out.pitch(), in.size());
-    if (copied < 0) return call.finish(copied);
+  // The copy of all four bytes and the gamma pass over bytes 0..2 leave the destination with
+  // the table's colour and the source's alpha: one pass gives the same bytes, when neither
+  // primitive would refuse the region.
+  if (in.width() >= 1 && in.height() >= 1 && in.pitch() >= 1 && out.pitch() >= 1) {
+    qor::remap_colour_8u_ac4(in.bits(), in.pitch(), out.bits(), out.pitch(), in.size(),
+                             qor::kGammaTable, qor::AlphaSource::kCopySource);
+    return call.finish(ippStsNoErr);
   }
+  const IppStatus copied =
+      ippiCopy_8u_C4R(in.bits(), in.pitch(), out.bits(), out.pitch(), in.size());
+  if (copied < 0) return call.finish(copied);
   return call.finish(
       ippiGammaFwd_8u_AC4R(in.bits(), in.pitch(), out.bits(), out.pitch(), in.size()));
 }

@@ -24,9 +24,11 @@ int unsetenv(const char* name) {
 
 TEST(ZQLog, FormatsWideAndNarrowArguments) {
   testkit::LogCapture log;
-  ZQLogWrite(QOR_WIDE("%s(%u)_%s()_%s\r\n"), QOR_WIDE("ImageIpp"), 865u, QOR_WIDE("BlurImage"), QOR_WIDE("100% done"));
+  ZQLogWrite(QOR_WIDE("%s(%u)_%s()_%s\r\n"), QOR_WIDE("ImageIpp"), 865u, QOR_WIDE("BlurImage"),
+             QOR_WIDE("100% done"));
   ZQLogWrite(QOR_WIDE("%S|%hs|%ls|%c|%hc"), "narrow", "also", QOR_WIDE("wide"), u'W', 'n');
-  ZQLogWrite(QOR_WIDE("[%5d][%-4d][%05.1f][%x][%lld][%I64d][%%][%q]"), 42, 7, 3.14159, 255, -5ll, 1ll << 40);
+  ZQLogWrite(QOR_WIDE("[%5d][%-4d][%05.1f][%x][%lld][%I64d][%%][%q]"), 42, 7, 3.14159, 255, -5ll,
+             1ll << 40);
   ZQLogWrite(QOR_WIDE("%s %S"), nullptr, nullptr);
   ZQLogWrite(QOR_WIDE("trailing %"));
   ASSERT_EQ(log.lines().size(), 5u);

@@ -1,11 +1,11 @@
 // Code page conversions with the Windows result conventions, UTF-16 helpers, files, processes.
-#include "platform/os/os.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cstdio>
 #include <string>
+
+#include "platform/os/os.h"
 
 namespace qor::os {
 namespace {

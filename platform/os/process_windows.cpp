@@ -80,8 +80,8 @@ bool start_process(const std::u16string& program, const std::vector<std::u16stri
   PROCESS_INFORMATION process{};
   // No application name: the command line's first (quoted) argument names the executable.
   // CreateProcessW may write into the command line, so it gets the string's own buffer.
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
     return false;
   if (wait) WaitForSingleObject(process.hProcess, INFINITE);
   CloseHandle(process.hThread);

@@ -14,6 +14,12 @@ QOR_AVX2 inline __m256 splat(float value) {
 QOR_AVX2 inline __m256 to_float(__m256i value) {
   return _mm256_cvtepi32_ps(value);
 }
+QOR_AVX2 inline __m256 pick(__m256 value, __m256 mask) {
+  return _mm256_and_ps(value, mask);
+}
+QOR_AVX2 inline __m256 either(__m256 a, __m256 b) {
+  return _mm256_or_ps(a, b);
+}
 QOR_AVX2 inline __m256 mask_of(__m256i a, __m256i b) {
   return _mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b));
 }
@@ -61,6 +67,13 @@ QOR_AVX2 void rgb_to_hsv_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, 
 
 QOR_AVX2 void hsv_to_rgb_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
                                 IppiSize roi) {
+  // The two quantities that depend on one byte alone, by the reference's own expressions, read
+  // back with gathers instead of three vector divisions.
+  alignas(32) float saturation_of[256], sector_of[256];
+  for (int b = 0; b < 256; ++b) {
+    saturation_of[b] = b / 255.0f;
+    sector_of[b] = b == 255 ? 0.0f : b * 360.0f / 255.0f / 60.0f;
+  }
   const int vector_width = roi.width & ~7;
   for (int y = 0; y < roi.height; ++y) {
     const uint8_t* in = src + std::ptrdiff_t{y} * src_step;
@@ -68,11 +81,9 @@ QOR_AVX2 void hsv_to_rgb_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, 
     for (int x = 0; x < vector_width; x += 8) {
       const __m256i px = load8(in + 4 * x);
       const __m256i hue = channel(px, 0), saturation = channel(px, 1);
-      const __m256 s = _mm256_div_ps(to_float(saturation), splat(255.0f));
+      const __m256 s = _mm256_i32gather_ps(saturation_of, saturation, 4);
       const __m256 v = to_float(channel(px, 2));
-      __m256 sector = _mm256_div_ps(
-          _mm256_div_ps(_mm256_mul_ps(to_float(hue), splat(360.0f)), splat(255.0f)), splat(60.0f));
-      sector = _mm256_andnot_ps(mask_of(hue, _mm256_set1_epi32(255)), sector);
+      const __m256 sector = _mm256_i32gather_ps(sector_of, hue, 4);
       // floor of a float is exact in float, as the double floor of the reference.
       const __m256 floor = _mm256_round_ps(sector, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
       const __m256 f = _mm256_sub_ps(sector, floor);
@@ -84,23 +95,14 @@ QOR_AVX2 void hsv_to_rgb_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, 
       __m256 is[6];
       for (int i = 0; i < 6; ++i)
         is[i] = mask_of(index, _mm256_set1_epi32(i));
-      // Sectors 0..5: (v t p) (q v p) (p v t) (p q v) (t p v) (v p q).
-      __m256 out0 = v;
-      out0 = _mm256_blendv_ps(out0, q, is[1]);
-      out0 = _mm256_blendv_ps(out0, p, _mm256_or_ps(is[2], is[3]));
-      out0 = _mm256_blendv_ps(out0, t, is[4]);
-      __m256 out1 = p;
-      out1 = _mm256_blendv_ps(out1, t, is[0]);
-      out1 = _mm256_blendv_ps(out1, v, _mm256_or_ps(is[1], is[2]));
-      out1 = _mm256_blendv_ps(out1, q, is[3]);
-      __m256 out2 = p;
-      out2 = _mm256_blendv_ps(out2, t, is[2]);
-      out2 = _mm256_blendv_ps(out2, v, _mm256_or_ps(is[3], is[4]));
-      out2 = _mm256_blendv_ps(out2, q, is[5]);
-      const __m256 grey = mask_of(saturation, _mm256_setzero_si256());
-      out0 = _mm256_blendv_ps(out0, v, grey);
-      out1 = _mm256_blendv_ps(out1, v, grey);
-      out2 = _mm256_blendv_ps(out2, v, grey);
+      // Sectors 0..5: (v t p) (q v p) (p v t) (p q v) (t p v) (v p q); exactly one mask is set.
+      // A grey pixel (s = 0) needs no case of its own: p, q and t all equal v exactly.
+      const __m256 out0 = either(either(pick(v, either(is[0], is[5])), pick(q, is[1])),
+                                 either(pick(p, either(is[2], is[3])), pick(t, is[4])));
+      const __m256 out1 = either(either(pick(t, is[0]), pick(v, either(is[1], is[2]))),
+                                 either(pick(q, is[3]), pick(p, either(is[4], is[5]))));
+      const __m256 out2 = either(either(pick(p, either(is[0], is[1])), pick(t, is[2])),
+                                 either(pick(v, either(is[3], is[4])), pick(q, is[5])));
       store8(out + 4 * x, merge_channels(_mm256_cvttps_epi32(_mm256_add_ps(out0, splat(0.5f))),
                                          _mm256_cvttps_epi32(_mm256_add_ps(out1, splat(0.5f))),
                                          _mm256_cvttps_epi32(_mm256_add_ps(out2, splat(0.5f))),

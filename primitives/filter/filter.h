@@ -49,8 +49,8 @@ IppStatus box_filter_canvas(const uint8_t* src, int src_step, IppiSize src_size,
                             IppiSize dst_size, int r);
 
 // The square median of radius 1 or 2 of src surrounded by r repeated edge pixels, read without
-// a bordered copy; dst_size at most the source's. ippStsMaskSizeErr for other radii,
-// ippStsMemAllocErr when work rows cannot be had.
+// a bordered copy; dst_size at most the source's and dst never overlapping src.
+// ippStsMaskSizeErr for other radii, ippStsMemAllocErr when work rows cannot be had.
 IppStatus median_replicated(const uint8_t* src, int src_step, IppiSize src_size, uint8_t* dst,
                             int dst_step, IppiSize dst_size, int r);
 // One pass of the 3 x 3 Gaussian (mask 33) or of the sharpen over src surrounded by one repeated

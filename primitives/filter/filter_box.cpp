@@ -99,6 +99,7 @@ BoxScale box_scale(IppiSize mask, bool c1_out_of_place) {
     scale.multiplier = (v >> 20) + 1;
     scale.shift = shifts + 12;
   }
+  scale.sums_fit_16 = 255 * area < 65536;
   scale.product_fits_32 =
       255 * area * static_cast<int64_t>(scale.multiplier) + scale.addend <= int64_t{UINT32_MAX};
   return scale;

@@ -2,6 +2,7 @@
 // (four channels) per step with the scaling two pixels per vector. Same bytes as ref::.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "primitives/filter/filter_variants.h"
@@ -103,6 +104,15 @@ QOR_AVX2 void box_row_8u_c4(const uint32_t* colsum, uint32_t* sums, uint8_t* dst
   const Scaler scaler(scale);
   const bool stream = scale.stream_output && (reinterpret_cast<uintptr_t>(dst) & 31) == 0;
   const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  // Window sums below 2^16 with the fixed-point rule: (S x M) >> K as the high half of a 16-bit
+  // product, S x (M << (16 - K)) >> 16 (K >= 13 and M <= 4096 for every window but 1 x 1, so
+  // the factor fits 16 bits), or S x M >> 16 >> (K - 16). Both floor S x M / 2^K exactly.
+  const bool narrow16 = scale.sums_fit_16 && !scale.floating && scale.addend == 0 &&
+                        scale.shift >= 13 &&
+                        (scale.multiplier << std::max(0, 16 - scale.shift)) < 65536;
+  const __m256i factor16 = _mm256_set1_epi16(
+      static_cast<short>(narrow16 ? scale.multiplier << std::max(0, 16 - scale.shift) : 0));
+  const __m128i shift16 = _mm_cvtsi32_si128(narrow16 ? std::max(0, scale.shift - 16) : 0);
   __m128i sum = _mm_setzero_si128();
   for (int i = 0; i < window_width; ++i)
     sum = _mm_add_epi32(sum, column(i));
@@ -113,10 +123,23 @@ QOR_AVX2 void box_row_8u_c4(const uint32_t* colsum, uint32_t* sums, uint8_t* dst
       s[k] = sum;
       sum = _mm_add_epi32(sum, _mm_sub_epi32(column(x + k + window_width), column(x + k)));
     }
-    const __m256i words = _mm256_packus_epi32(scaler(_mm256_set_m128i(s[1], s[0])),
-                                              scaler(_mm256_set_m128i(s[3], s[2])));
-    const __m256i words2 = _mm256_packus_epi32(scaler(_mm256_set_m128i(s[5], s[4])),
-                                               scaler(_mm256_set_m128i(s[7], s[6])));
+    __m256i words, words2;
+    if (narrow16) {
+      words = _mm256_srl_epi16(_mm256_mulhi_epu16(_mm256_packus_epi32(_mm256_set_m128i(s[1], s[0]),
+                                                                      _mm256_set_m128i(s[3], s[2])),
+                                                  factor16),
+                               shift16);
+      words2 = _mm256_srl_epi16(
+          _mm256_mulhi_epu16(
+              _mm256_packus_epi32(_mm256_set_m128i(s[5], s[4]), _mm256_set_m128i(s[7], s[6])),
+              factor16),
+          shift16);
+    } else {
+      words = _mm256_packus_epi32(scaler(_mm256_set_m128i(s[1], s[0])),
+                                  scaler(_mm256_set_m128i(s[3], s[2])));
+      words2 = _mm256_packus_epi32(scaler(_mm256_set_m128i(s[5], s[4])),
+                                   scaler(_mm256_set_m128i(s[7], s[6])));
+    }
     // packs work within 128-bit lanes: restore pixel order after both packs.
     const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words2), order);
     __m256i* out = reinterpret_cast<__m256i*>(dst + 4 * x);

@@ -96,16 +96,12 @@ IppStatus filter_gauss5(const uint8_t* src, int src_step, uint8_t* dst, int dst_
 
 IppStatus rows3_replicated(Rows3Filter filter, const uint8_t* src, int src_step, IppiSize size,
                            uint8_t* dst, int dst_step) {
-  ReplicatedRows rows(src, src_step, size, 1);
-  if (!rows) return ippStsMemAllocErr;
   Rows3Kernel* kernel =
       (filter == Rows3Filter::kGauss ? kGauss3Variants : kSharpenVariants)[variant_index()];
-  for (int y = 0; y < size.height; ++y) {
-    const uint8_t* above = rows.row(y - 1);
-    const uint8_t* centre = rows.row(y);
-    kernel(above, centre, rows.row(y + 1), dst + static_cast<std::ptrdiff_t>(y) * dst_step,
-           size.width);
-  }
+  const auto row_kernel = [kernel](const uint8_t* const* rows, uint8_t* out, int width) {
+    kernel(rows[0], rows[1], rows[2], out, width);
+  };
+  filter_replicated(row_kernel, 1, src, src_step, size, dst, dst_step, size);
   return ippStsNoErr;
 }
 

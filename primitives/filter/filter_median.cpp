@@ -177,6 +177,7 @@ IppStatus filter_median(const uint8_t* src, int src_step, uint8_t* dst, int dst_
 IppStatus median_replicated(const uint8_t* src, int src_step, IppiSize src_size, uint8_t* dst,
                             int dst_step, IppiSize dst_size, int r) {
   if (r != 1 && r != 2) return ippStsMaskSizeErr;
+  // Each row is read by 2r + 1 windows: the ring keeps compact copies in the cache.
   ReplicatedRows rows(src, src_step, src_size, r);
   if (!rows) return ippStsMemAllocErr;
   MedianKernel* kernel = (r == 1 ? kMedian3x3Variants : kMedian5x5Variants)[variant_index()];

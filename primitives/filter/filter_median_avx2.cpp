@@ -312,34 +312,24 @@ QOR_AVX2 inline __m256i median25_sorted_columns(__m256i v00, __m256i v10, __m256
 }  // namespace
 
 QOR_AVX2 void median3x3_8u_c4(const uint8_t* const* rows, uint8_t* out, int width) {
-  uint8_t lo[4 * (kChunk + 2)], mid[4 * (kChunk + 2)], hi[4 * (kChunk + 2)];
+  // Column minimum, median and maximum at the three neighbouring positions, then the maximum of
+  // the minima, the median of the medians and the minimum of the maxima, and their median.
   const uint8_t* above = rows[0];
   const uint8_t* centre = rows[1];
   const uint8_t* below = rows[2];
   const int vector_width = width & ~7;
-  for (int x0 = 0; x0 < vector_width; x0 += kChunk) {
-    const int vector_pixels = std::min(kChunk, vector_width - x0);
-    // Column sorts of the vector pixels and one pixel either side.
-    const int first = 4 * (x0 - 1);
-    const int count = 4 * (vector_pixels + 2);
-    // count >= 40: the last group of 32 bytes ends at count, overlapping the one before.
-    for (int i = 0; i < count; i += 32) {
-      const int at = std::min(i, count - 32);
-      const __m256i a = load(above + first + at), b = load(centre + first + at),
-                    c = load(below + first + at);
-      store(lo + at, _mm256_min_epu8(_mm256_min_epu8(a, b), c));
-      store(hi + at, _mm256_max_epu8(_mm256_max_epu8(a, b), c));
-      store(mid + at, median3(a, b, c));
+  for (int i = 0; i < 4 * vector_width; i += 32) {
+    __m256i low[3], middle[3], high[3];
+    for (int k = 0; k < 3; ++k) {
+      const int at = i + 4 * (k - 1);
+      const __m256i a = load(above + at), b = load(centre + at), c = load(below + at);
+      low[k] = _mm256_min_epu8(_mm256_min_epu8(a, b), c);
+      high[k] = _mm256_max_epu8(_mm256_max_epu8(a, b), c);
+      middle[k] = median3(a, b, c);
     }
-    // max of the minima, median of the medians, min of the maxima, then their median.
-    for (int j = 0; j < 4 * vector_pixels; j += 32) {
-      const __m256i low =
-          _mm256_max_epu8(_mm256_max_epu8(load(lo + j), load(lo + j + 4)), load(lo + j + 8));
-      const __m256i high =
-          _mm256_min_epu8(_mm256_min_epu8(load(hi + j), load(hi + j + 4)), load(hi + j + 8));
-      const __m256i middle = median3(load(mid + j), load(mid + j + 4), load(mid + j + 8));
-      store(out + 4 * x0 + j, median3(low, middle, high));
-    }
+    store(out + i, median3(_mm256_max_epu8(_mm256_max_epu8(low[0], low[1]), low[2]),
+                           median3(middle[0], middle[1], middle[2]),
+                           _mm256_min_epu8(_mm256_min_epu8(high[0], high[1]), high[2])));
   }
   if (vector_width < width) {
     const int i = 4 * vector_width;

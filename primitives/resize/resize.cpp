@@ -151,38 +151,90 @@ double centre(int p, double factor, double shift) {
   return (static_cast<double>(p) + 0.5) * (1.0 / factor) + -shift / factor;
 }
 
-// Fills `taps` slots for each of `count` outputs first, first + 1, ...: source index clamped to
-// 0..size-1 and weight rounded to single, normalised by the double sum of the unrounded weights
-// and rounded to single again (Weight float, or double holding that single value). Slots a
-// position does not use carry on its run of positions with weight 0 (which adds exactly
-// nothing): every position's slots read `taps` consecutive source positions clamped to the
-// image, so the indices never decrease along the slots, nor from one position to the next.
+// The weights of one axis: for output position p, its taps k0, k0 + 1, ... (at most `taps` of
+// them) with the stored weight single(double(single(w)) / sum), sum being the double sum of the
+// unrounded weights w.
+class AxisWeights {
+ public:
+  AxisWeights(uint32_t mode, bool widen, double factor, double shift, int taps)
+      : mode_(mode), factor_(factor), shift_(shift), taps_(taps) {
+    const double inv = 1.0 / factor;
+    r_ = axis_radius(mode, widen, factor);
+    s_ = widen && inv >= 1 ? 1.0 / inv : 1.0;
+  }
+
+  // Calls visit(k, stored weight) for the taps of position p in order; returns their first k.
+  template <typename Visit>
+  double visit(int p, Visit&& visit) const {
+    const double c = centre(p, factor_, shift_);
+    const TapSpan span = tap_span(c, r_, taps_);
+    double sum = 0;
+    for (int j = 0; j < span.used; ++j)
+      sum += raw(c, span.first + j);
+    if (sum == 0) sum = 1;  // no tap inside the support: the weights stay 0
+    for (int j = 0; j < span.used; ++j) {
+      const double k = span.first + j;
+      const float single = static_cast<float>(raw(c, k));
+      visit(k, static_cast<float>(static_cast<double>(single) / sum));
+    }
+    return span.first;
+  }
+
+ private:
+  double raw(double c, double k) const { return kernel(mode_, std::fabs(c - k) * s_) * s_; }
+
+  uint32_t mode_;
+  double factor_, shift_;
+  int taps_;
+  double r_ = 0, s_ = 1;
+};
+
+// Slots a plan needs along an axis: the widest run from a position's first to its last tap of
+// non-zero weight (at least 1). Taps of weight 0 before or after that run add exactly nothing
+// (0 x sample is +0), so the plans leave them out: a reduction by 2 reads 3 taps, not 5.
+int trimmed_taps(const AxisWeights& weights, int first, int count) {
+  int widest = 1;
+  for (int p = first; p < first + count; ++p) {
+    int j = 0, first_nonzero = -1, last_nonzero = -1;
+    weights.visit(p, [&](double, float w) {
+      if (w != 0) {
+        if (first_nonzero < 0) first_nonzero = j;
+        last_nonzero = j;
+      }
+      ++j;
+    });
+    if (first_nonzero >= 0) widest = std::max(widest, last_nonzero - first_nonzero + 1);
+  }
+  return widest;
+}
+
+// Fills `taps` slots (from trimmed_taps) for each of `count` positions first, first + 1, ...:
+// the run of taps from the position's first non-zero weight, source index clamped to
+// 0..size-1, weight as stored (Weight float, or double holding that single value). Slots past
+// the position's last tap carry on the run with weight 0, so every position reads `taps`
+// consecutive source positions clamped to the image.
 template <typename Weight>
-void build_axis(uint32_t mode, bool widen, double factor, double shift, int size, int first,
-                int count, int taps, int32_t* index, Weight* weight) {
-  const double inv = 1.0 / factor;
-  const double r = axis_radius(mode, widen, factor);
-  const double s = widen && inv >= 1 ? 1.0 / inv : 1.0;
+void build_axis(const AxisWeights& weights, int size, int first, int count, int taps,
+                int32_t* index, Weight* weight) {
   const double last = size - 1;
   for (int p = 0; p < count; ++p) {
     int32_t* slot_index = index + static_cast<std::ptrdiff_t>(p) * taps;
     Weight* slot_weight = weight + static_cast<std::ptrdiff_t>(p) * taps;
-    const double c = centre(first + p, factor, shift);
-    const TapSpan span = tap_span(c, r, taps);
-    double sum = 0;
-    for (int j = 0; j < span.used; ++j) {
-      const double k = span.first + j;
-      const double w = kernel(mode, std::fabs(c - k) * s) * s;
-      slot_weight[j] = static_cast<float>(w);
-      sum += w;
-      slot_index[j] = static_cast<int32_t>(std::clamp(k, 0.0, last));
-    }
-    if (sum == 0) sum = 1;  // no tap inside the support: keep the (zero) weights as they are
-    for (int j = 0; j < span.used; ++j)
-      slot_weight[j] = static_cast<float>(static_cast<double>(slot_weight[j]) / sum);
-    for (int j = span.used; j < taps; ++j) {
-      slot_index[j] = static_cast<int32_t>(std::clamp(span.first + j, 0.0, last));
-      slot_weight[j] = 0;
+    int slot = 0;
+    double run_start = 0;
+    const double first_tap = weights.visit(first + p, [&](double k, float w) {
+      if (slot == 0 && w == 0) return;  // leading zeros
+      if (slot == 0) run_start = k;
+      if (slot < taps) {
+        slot_index[slot] = static_cast<int32_t>(std::clamp(k, 0.0, last));
+        slot_weight[slot] = w;
+      }
+      ++slot;  // only zeros lie past `taps` slots of the run
+    });
+    if (slot == 0) run_start = first_tap;
+    for (; slot < taps; ++slot) {
+      slot_index[slot] = static_cast<int32_t>(std::clamp(run_start + slot, 0.0, last));
+      slot_weight[slot] = 0;
     }
   }
 }
@@ -210,29 +262,34 @@ struct Region {
 };
 
 // Linear, cubic and Lanczos: horizontal pass into a ring of intermediate rows, vertical pass per
-// output row. Rows are filtered on first use; a row no output row reads is never filtered, which
-// leaves every output byte as a pass over all rows gives. The ring holds min(row taps, source
-// height) rows: the rows one output row reads span at most its tap count, and the first of them
-// never decreases from one output row to the next.
+// output row. Rows are filtered when an output row first reads them; a row no output row reads
+// is never filtered, which leaves every output byte as a pass over all rows gives.
 IppStatus run_separable(int variant, uint32_t mode, bool widen, const uint8_t* src,
                         IppiSize src_size, int src_step, uint8_t* dst, int dst_step, Region out,
                         double x_factor, double y_factor, double x_shift, double y_shift,
                         uint8_t* buffer, std::int64_t budget) {
-  const double x_taps = axis_taps(mode, widen, x_factor);
-  const double y_taps = axis_taps(mode, widen, y_factor);
+  const double x_slots = axis_taps(mode, widen, x_factor);
+  const double y_slots = axis_taps(mode, widen, y_factor);
   const double columns = out.x1 - out.x0;
   const double rows = out.y1 - out.y0;
-  const double ring_rows = std::min(y_taps, static_cast<double>(src_size.height));
-  const double compact_need = 15 + 8 * y_taps + 8 * columns * x_taps + 8 * rows * y_taps +
-                              16 * columns * ring_rows + 16 * columns;
-  if (compact_need > static_cast<double>(budget)) return ippStsMemAllocErr;
+  // The untrimmed plan must fit before any weight is computed: that also bounds the radius.
+  const auto need = [&](double x_taps, double y_taps, double weight_bytes) {
+    const double ring_rows = std::min(y_taps, static_cast<double>(src_size.height));
+    return 15 + 8 * y_taps + (4 + weight_bytes) * columns * x_taps + 8 * rows * y_taps +
+           4 * ring_rows + 16 * columns * ring_rows + 16 * columns;
+  };
+  if (need(x_slots, y_slots, 4) > static_cast<double>(budget)) return ippStsMemAllocErr;
 
-  const int tx = static_cast<int>(x_taps), ty = static_cast<int>(y_taps);
-  const int width = out.x1 - out.x0, height = out.y1 - out.y0, ring = static_cast<int>(ring_rows);
+  const AxisWeights x_weights(mode, widen, x_factor, x_shift, static_cast<int>(x_slots));
+  const AxisWeights y_weights(mode, widen, y_factor, y_shift, static_cast<int>(y_slots));
+  const int tx = trimmed_taps(x_weights, out.x0, out.x1 - out.x0);
+  const int ty = trimmed_taps(y_weights, out.y0, out.y1 - out.y0);
+  const int width = out.x1 - out.x0, height = out.y1 - out.y0;
+  const int ring = std::min(ty, src_size.height);
   const int values = 4 * width;
   // The weights of the columns are normally kept as doubles; a plan whose buffer has no room for
   // them keeps singles and runs the reference pass (the same sums).
-  const bool wide_weights = compact_need + 4 * columns * x_taps <= static_cast<double>(budget);
+  const bool wide_weights = need(tx, ty, 8) <= static_cast<double>(budget);
 
   // Pieces of 8-byte elements first, then those of 4 bytes: every piece stays aligned.
   WorkArea area(buffer);
@@ -241,35 +298,37 @@ IppStatus run_separable(int variant, uint32_t mode, bool widen, const uint8_t* s
   int32_t* x_index = area.take<int32_t>(std::int64_t{width} * tx);
   int32_t* y_index = area.take<int32_t>(std::int64_t{height} * ty);
   float* y_weight = area.take<float>(std::int64_t{height} * ty);
+  int32_t* ring_rows = area.take<int32_t>(ring);
   float* intermediate = area.take<float>(std::int64_t{values} * ring);
   float* acc = area.take<float>(values);
   float* x_weight = wide_weights ? nullptr : area.take<float>(std::int64_t{width} * tx);
   if (wide_weights)
-    build_axis(mode, widen, x_factor, x_shift, src_size.width, out.x0, width, tx, x_index,
-               x_weight_wide);
+    build_axis(x_weights, src_size.width, out.x0, width, tx, x_index, x_weight_wide);
   else
-    build_axis(mode, widen, x_factor, x_shift, src_size.width, out.x0, width, tx, x_index,
-               x_weight);
-  build_axis(mode, widen, y_factor, y_shift, src_size.height, out.y0, height, ty, y_index,
-             y_weight);
+    build_axis(x_weights, src_size.width, out.x0, width, tx, x_index, x_weight);
+  build_axis(y_weights, src_size.height, out.y0, height, ty, y_index, y_weight);
 
+  // Ring slot q % ring holds source row ring_rows[q % ring] filtered, -1 for none yet. The rows
+  // one output row reads are at most `ring` consecutive ones, so they never share a slot; as
+  // they move down the image, each source row is normally filtered once.
+  std::fill(ring_rows, ring_rows + ring, -1);
   ResizeRowC4Kernel* const row_kernel = kResizeRowC4Variants[variant];
   ResizeColumnKernel* const column_kernel = kResizeColumnVariants[variant];
-  int next_row = y_index[0];
   for (int r = 0; r < height; ++r) {
     const int32_t* taps = y_index + static_cast<std::ptrdiff_t>(r) * ty;
-    const int lowest = taps[0], highest = taps[ty - 1];
-    next_row = std::max(next_row, lowest);
-    for (; next_row <= highest; ++next_row) {
-      const uint8_t* in = src + static_cast<std::ptrdiff_t>(next_row) * src_step;
-      float* filtered = intermediate + static_cast<std::ptrdiff_t>(next_row % ring) * values;
-      if (wide_weights)
-        row_kernel(in, x_index, x_weight_wide, tx, width, filtered);
-      else
-        ref::resize_row_bytes_8u_c4(in, x_index, x_weight, tx, width, filtered);
+    for (int j = 0; j < ty; ++j) {
+      const int q = taps[j];
+      float* filtered = intermediate + static_cast<std::ptrdiff_t>(q % ring) * values;
+      if (ring_rows[q % ring] != q) {
+        const uint8_t* in = src + static_cast<std::ptrdiff_t>(q) * src_step;
+        if (wide_weights)
+          row_kernel(in, x_index, x_weight_wide, tx, width, filtered);
+        else
+          ref::resize_row_bytes_8u_c4(in, x_index, x_weight, tx, width, filtered);
+        ring_rows[q % ring] = q;
+      }
+      row_pointers[j] = filtered;
     }
-    for (int j = 0; j < ty; ++j)
-      row_pointers[j] = intermediate + static_cast<std::ptrdiff_t>(taps[j] % ring) * values;
     column_kernel(row_pointers, y_weight + static_cast<std::ptrdiff_t>(r) * ty, ty, values, acc,
                   dst + static_cast<std::ptrdiff_t>(out.y0 + r) * dst_step +
                       static_cast<std::ptrdiff_t>(out.x0) * 4);

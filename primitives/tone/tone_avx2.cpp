@@ -3,6 +3,8 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <memory>
+#include <new>
 
 #include "primitives/tone/tone_variants.h"
 
@@ -19,15 +21,28 @@ QOR_AVX2 inline void store(uint8_t* p, __m256i v) {
 
 }  // namespace
 
-// Eight pixels per step, each colour byte looked up with a 32-bit gather in its own copy of the
-// table, pre-shifted to the byte's place, so that the three results only need OR.
+// Eight pixels per step, looked up with 32-bit gathers. Byte 2 reads its own copy of the table,
+// shifted to its place. Bytes 0 and 1 read either their own copies too or, on regions large
+// enough to pay for building it, one table of all 65536 byte pairs: one gather for both.
 QOR_AVX2 void remap_colour_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
                                   IppiSize roi, const uint8_t table[256], AlphaSource alpha) {
   alignas(32) int32_t shifted[3][256];
   for (int c = 0; c < 3; ++c)
     for (int i = 0; i < 256; ++i)
       shifted[c][i] = static_cast<int32_t>(uint32_t{table[i]} << (8 * c));
+  // Entry i = table[i & 255] | table[i >> 8] << 8; a gather reads 4 bytes from entry i, so two
+  // zero entries follow the last.
+  std::unique_ptr<uint16_t[]> pairs;
+  if (int64_t{roi.width} * roi.height >= kPairTablePixels) {
+    pairs.reset(new (std::nothrow) uint16_t[65536 + 2]);
+    if (pairs) {
+      for (int i = 0; i < 65536; ++i)
+        pairs[i] = static_cast<uint16_t>(table[i & 255] | table[i >> 8] << 8);
+      pairs[65536] = pairs[65537] = 0;
+    }
+  }
   const __m256i byte_mask = _mm256_set1_epi32(0xFF);
+  const __m256i pair_mask = _mm256_set1_epi32(0xFFFF);
   const __m256i alpha_mask = _mm256_set1_epi32(int(0xFF000000u));
   const int vector_width = roi.width & ~7;
   for (int y = 0; y < roi.height; ++y) {
@@ -35,14 +50,22 @@ QOR_AVX2 void remap_colour_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst
     uint8_t* out = dst + std::ptrdiff_t{y} * dst_step;
     for (int x = 0; x < vector_width; x += 8) {
       const __m256i px = load(in + 4 * x);
-      const __m256i c0 = _mm256_i32gather_epi32(shifted[0], _mm256_and_si256(px, byte_mask), 4);
-      const __m256i c1 = _mm256_i32gather_epi32(
-          shifted[1], _mm256_and_si256(_mm256_srli_epi32(px, 8), byte_mask), 4);
+      __m256i low;
+      if (pairs) {
+        low = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(pairs.get()),
+                                                      _mm256_and_si256(px, pair_mask), 2),
+                               pair_mask);
+      } else {
+        low = _mm256_or_si256(
+            _mm256_i32gather_epi32(shifted[0], _mm256_and_si256(px, byte_mask), 4),
+            _mm256_i32gather_epi32(shifted[1],
+                                   _mm256_and_si256(_mm256_srli_epi32(px, 8), byte_mask), 4));
+      }
       const __m256i c2 = _mm256_i32gather_epi32(
           shifted[2], _mm256_and_si256(_mm256_srli_epi32(px, 16), byte_mask), 4);
       const __m256i keep = alpha == AlphaSource::kCopySource ? px : load(out + 4 * x);
-      store(out + 4 * x, _mm256_or_si256(_mm256_or_si256(c0, c1),
-                                         _mm256_or_si256(c2, _mm256_and_si256(keep, alpha_mask))));
+      store(out + 4 * x,
+            _mm256_or_si256(_mm256_or_si256(low, c2), _mm256_and_si256(keep, alpha_mask)));
     }
   }
   if (vector_width < roi.width)

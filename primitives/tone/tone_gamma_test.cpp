@@ -64,5 +64,26 @@ TEST(RemapColour, EveryVariantGivesTheReferenceBytes) {
   }
 }
 
+// Regions from kPairTablePixels on take the byte-pair table.
+TEST(RemapColour, LargeRegionsGiveTheReferenceBytes) {
+  std::mt19937 rng(77);
+  uint8_t table[256];
+  for (uint8_t& entry : table)
+    entry = static_cast<uint8_t>(rng());
+  const IppiSize roi{1027, static_cast<int>(kPairTablePixels / 1024)};
+  const testkit::Image src = testkit::random_image(rng, roi, 0, 4);
+  const testkit::Image canvas = testkit::random_image(rng, roi, 0, 4);
+  testkit::Image want = canvas;
+  kRemapVariants[kGeneric](src.origin(), src.step, want.origin(), want.step, roi, table,
+                           AlphaSource::kKeepDestination);
+  for (int variant : testkit::runnable_variants()) {
+    if (kRemapVariants[variant] == kRemapVariants[kGeneric]) continue;
+    testkit::Image got = canvas;
+    kRemapVariants[variant](src.origin(), src.step, got.origin(), got.step, roi, table,
+                            AlphaSource::kKeepDestination);
+    ASSERT_TRUE(got.bytes == want.bytes) << "variant " << variant;
+  }
+}
+
 }  // namespace
 }  // namespace qor

@@ -35,6 +35,9 @@ void add_offsets_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst_
                         const int offset[3]);
 }  // namespace avx2
 
+// From this many pixels on, the AVX2 remap builds a 65536-entry table of byte pairs.
+inline constexpr int64_t kPairTablePixels = int64_t{1} << 18;
+
 inline constexpr VariantTable<RemapKernel> kRemapVariants =
     make_variant_table<RemapKernel>(ref::remap_colour_8u_ac4, {{kAvx2, avx2::remap_colour_8u_ac4}});
 inline constexpr VariantTable<MeanKernel> kMeanVariants =

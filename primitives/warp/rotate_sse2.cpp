@@ -50,8 +50,9 @@ void transpose_8u_c4(const uint8_t* src, std::ptrdiff_t src_dx, std::ptrdiff_t s
     ref::transpose_8u_c4(src, src_dx, src_dy, dst, dst_step, size);
     return;
   }
-  // Tiles of 32 x 32 pixels keep the source lines of a tile in the first-level cache.
-  constexpr int kTile = 32;
+  // Tiles of 16 x 16 pixels keep the source lines of a tile in the first-level cache (16 measured
+  // faster than 32 or 64 on 1920 x 1080).
+  constexpr int kTile = 16;
   const int block_width = size.width & ~3, block_height = size.height & ~3;
   for (int j = 0; j < block_height; j += kTile)
     for (int i = 0; i < block_width; i += kTile)

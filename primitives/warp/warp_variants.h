@@ -151,6 +151,8 @@ inline constexpr VariantTable<FlipRowInPlaceKernel> kFlipRowInPlaceVariants =
     make_variant_table<FlipRowInPlaceKernel>(
         ref::flip_row_in_place_8u_c4,
         {{kSse3, sse2::flip_row_in_place_8u_c4}, {kAvx2, avx2::flip_row_in_place_8u_c4}});
+// An AVX2 transposition (8 x 8 blocks) measured no faster than this one: the copy is bound by
+// memory, so AVX2 processors run the SSE2 routine.
 inline constexpr VariantTable<TransposeKernel> kTransposeVariants =
     make_variant_table<TransposeKernel>(ref::transpose_8u_c4, {{kSse3, sse2::transpose_8u_c4}});
 static_assert(kFlipRowVariants[kSsse3] == kFlipRowVariants[kSsse3Movbe]);

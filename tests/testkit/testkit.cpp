@@ -205,7 +205,8 @@ TempDir::TempDir() {
   // No mkdtemp: a directory that create_directory made (it fails on an existing one) is ours.
   std::random_device entropy;
   for (int attempt = 0; attempt < 16 && path_.empty(); ++attempt) {
-    const std::filesystem::path candidate = std::filesystem::temp_directory_path() /
+    const std::filesystem::path candidate =
+        std::filesystem::temp_directory_path() /
         ("qortest-" + std::to_string(entropy()) + std::to_string(entropy()));
     std::error_code error;
     if (std::filesystem::create_directory(candidate, error)) path_ = candidate.string();

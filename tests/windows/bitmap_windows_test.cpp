@@ -68,14 +68,15 @@ TEST(BitmapWindows, JpegIsCloseAndOpaque) {
     const uint32_t want = pixels[y * width + width / 2];
     EXPECT_EQ(got >> 24, 0xFFu);
     for (int shift : {0, 8, 16})
-      EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF), 8)
+      EXPECT_NEAR(static_cast<int>((got >> shift) & 0xFF), static_cast<int>((want >> shift) & 0xFF),
+                  8)
           << "row " << y << " channel " << shift / 8;
   }
 }
 
 TEST(BitmapWindows, RealFilesDecodeAtTheirHeadersSize) {
-  for (const char* name : {"cli/demo/sample.jpg", "cli/demo/overlay.png",
-                           "tests/data/exif-real/Canon_40D.jpg"}) {
+  for (const char* name :
+       {"cli/demo/sample.jpg", "cli/demo/overlay.png", "tests/data/exif-real/Canon_40D.jpg"}) {
     const auto path = testkit::wide(std::string(QOR_SOURCE_DIR) + "/" + name);
     int width = 0, height = 0;
     ASSERT_EQ(GetImageSize(path.c_str(), &width, &height), 1) << name;

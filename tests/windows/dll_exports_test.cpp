@@ -1,12 +1,15 @@
 // QORImaging.dll as a host sees it: loaded with LoadLibraryW, every export of the table found by
 // ordinal and by name at the same address, every other slot empty, and calls that run.
+#include <gtest/gtest.h>
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <set>
+#include <string>
 
+#include "tests/testkit/testkit.h"
 #include "tests/windows/export_table_data.h"
 
 namespace {
@@ -68,9 +71,8 @@ TEST(DllExports, EveryExportIsAtItsOrdinalAndTheOtherSlotsAreEmpty) {
   EXPECT_EQ(library.by_ordinal(kLastOrdinal + 1), nullptr);
   EXPECT_EQ(library.by_ordinal(1), nullptr);
   // Internal names stay internal.
-  for (const char* name :
-       {"DllMain", "qor_unfilled_export_slot", "ippiFilterBox_8u_C4R", "ippiCopy_8u_C4R",
-        "ippStatusToText", "ImageCreate", "ZQLogWrite"})
+  for (const char* name : {"DllMain", "qor_unfilled_export_slot", "ippiFilterBox_8u_C4R",
+                           "ippiCopy_8u_C4R", "ippStatusToText", "ImageCreate", "ZQLogWrite"})
     EXPECT_EQ(library.by_name(name), nullptr) << name;
 }
 
@@ -135,6 +137,63 @@ TEST(DllExports, ExportsRunAfterLoadUnloadAndReload) {
     destroy(source);
     destroy(destination);
   }
+}
+
+using ResizeToFileFn = bool (*)(const wchar_t*, const wchar_t*, int, int);
+using ImageInfoFn = int (*)(const wchar_t*, int*, int*);
+using APathToUPathFn = int (*)(const char*, wchar_t*, int);
+using UPathToAPathFn = int (*)(const wchar_t*, char*, int);
+using VanOpenFileFn = FILE* (*)(const wchar_t*, const wchar_t*);
+using VanRemoveFileFn = int (*)(const wchar_t*);
+
+// The file exports on the Windows side of the OS layer: the worker DarorOvuv.exe started beside
+// the host's executable and waited for, the in-process resize, code page conversions through the
+// terminator, files by wide path.
+TEST(DllExports, FileExportsRunThroughTheSystemCalls) {
+  Library library(L"QORImaging.dll");
+  ASSERT_NE(library.get(), nullptr);
+  const auto out_of_process = as<ResizeToFileFn>(library.by_ordinal(701));
+  const auto in_process = as<ResizeToFileFn>(library.by_ordinal(702));
+  const auto info = as<ImageInfoFn>(library.by_ordinal(700));
+  const auto to_wide = as<APathToUPathFn>(library.by_ordinal(411));
+  const auto to_ansi = as<UPathToAPathFn>(library.by_ordinal(410));
+  const auto open = as<VanOpenFileFn>(library.by_ordinal(408));
+  const auto remove = as<VanRemoveFileFn>(library.by_ordinal(409));
+  if (!out_of_process || !in_process || !info || !to_wide || !to_ansi || !open || !remove)
+    GTEST_SKIP() << "the file exports are not built";
+
+  testkit::TempDir dir;
+  const std::wstring source = testkit::wide(std::string(QOR_SOURCE_DIR) + "/cli/demo/sample.jpg");
+  int width = 0, height = 0;
+  ASSERT_EQ(info(source.c_str(), &width, &height), 1);
+  ASSERT_GT(width, 0);
+  const std::wstring worker_out = testkit::wide(dir.file("by worker.png"));
+  const std::wstring own_out = testkit::wide(dir.file("in process.png"));
+  ASSERT_TRUE(out_of_process(source.c_str(), worker_out.c_str(), 64, 64));
+  ASSERT_TRUE(in_process(source.c_str(), own_out.c_str(), 64, 64));
+  int worker_width = 0, worker_height = 0, own_width = 0, own_height = 0;
+  ASSERT_EQ(info(worker_out.c_str(), &worker_width, &worker_height), 1);
+  ASSERT_EQ(info(own_out.c_str(), &own_width, &own_height), 1);
+  EXPECT_EQ(worker_width, own_width);
+  EXPECT_EQ(worker_height, own_height);
+  EXPECT_EQ(std::max(own_width, own_height), 64);
+
+  if (GetACP() == 1252) {
+    wchar_t wide[32] = {};
+    EXPECT_EQ(to_wide("C:\\caf\xE9.png", wide, 32), 12);
+    EXPECT_STREQ(wide, L"C:\\caf\u00E9.png");
+    char narrow[32] = {};
+    EXPECT_EQ(to_ansi(wide, narrow, 32), 12);
+    EXPECT_STREQ(narrow, "C:\\caf\xE9.png");
+    EXPECT_EQ(to_ansi(wide, narrow, 4), 0);  // too small
+  }
+
+  const std::wstring file = testkit::wide(dir.file("")) + L"\u00e9\u4e2d.txt";
+  FILE* stream = open(file.c_str(), L"wb");
+  ASSERT_NE(stream, nullptr);
+  std::fclose(stream);
+  EXPECT_EQ(remove(file.c_str()), 1);
+  EXPECT_EQ(remove(file.c_str()), 0);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // The operating-system layer's Windows side: ANSI code page conversions (the system's own, with
 // the code page Wine derives from LANG; CI pins LANG=C.UTF-8, which gives 1252), the executable
 // path, process start with a command line that no argument can break out of, files by wide path.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <fstream>
@@ -27,7 +26,7 @@ TEST(CodePage, ConventionsOfTheWindowsCalls) {
   EXPECT_EQ(multibyte_to_wide("abc", -1, nullptr, 0), 4);  // size query counts the terminator
   EXPECT_EQ(multibyte_to_wide("abc", -1, wide, 8), 4);
   EXPECT_STREQ(wide, L"abc");
-  EXPECT_EQ(multibyte_to_wide("abc", 3, wide, 8), 3);  // explicit length: no terminator
+  EXPECT_EQ(multibyte_to_wide("abc", 3, wide, 8), 3);          // explicit length: no terminator
   EXPECT_EQ(multibyte_to_wide("abcdefghij", -1, wide, 8), 0);  // buffer too small
   EXPECT_EQ(multibyte_to_wide(nullptr, -1, wide, 8), 0);
   char narrow[8] = {};
@@ -101,17 +100,16 @@ TEST(Processes, CommandLineQuotesEveryArgumentAndEndsWithASpace) {
 // Each argument arrives whole, whatever it holds: quotes, backslashes before a quote or at the
 // end, spaces, shell and batch syntax, an empty argument, text outside the ANSI code page.
 TEST(Processes, NoArgumentCanInjectAnother) {
-  const std::vector<std::u16string> arguments = {
-      u"with space",
-      u"quote\"inside",
-      u"\" \"injected",
-      u"trailing\\",
-      u"C:\\folder\\\\",
-      u"back\\\"slash",
-      u"\\\\server\\share\\a b.png",
-      u"",
-      u"; & | %PATH% ^ > <",
-      u"\u4e2d\u00e9"};
+  const std::vector<std::u16string> arguments = {u"with space",
+                                                 u"quote\"inside",
+                                                 u"\" \"injected",
+                                                 u"trailing\\",
+                                                 u"C:\\folder\\\\",
+                                                 u"back\\\"slash",
+                                                 u"\\\\server\\share\\a b.png",
+                                                 u"",
+                                                 u"; & | %PATH% ^ > <",
+                                                 u"\u4e2d\u00e9"};
   bool started = false;
   const std::vector<std::string> lines = echo(arguments, &started);
   ASSERT_TRUE(started);
