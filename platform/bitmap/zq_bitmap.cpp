@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -25,7 +26,6 @@
 namespace zq {
 namespace {
 
-constexpr std::align_val_t kBlockAlign{64};
 constexpr int64_t kMaxBytes = 0x7FFFFFFF;
 
 void put_u16(uint8_t* p, uint32_t v) {
@@ -190,6 +190,28 @@ int remake(void* image, int width, int height, int bpp) {
 
 }  // namespace
 
+namespace {
+
+// calloc rather than new + memset: a large block comes from fresh pages that the system has
+// already zeroed, so a big bitmap costs no pass over its bytes. The block starts on a 64-byte
+// boundary 16 to 64 bytes into the allocation, whose address is kept in the 8 bytes before it.
+uint8_t* allocate_zeroed(std::size_t bytes) noexcept {
+  auto* raw = static_cast<uint8_t*>(std::calloc(bytes + 64, 1));
+  if (raw == nullptr) return nullptr;
+  uint8_t* block = raw + (64 - reinterpret_cast<uintptr_t>(raw) % 64);
+  std::memcpy(block - sizeof(void*), &raw, sizeof(void*));
+  return block;
+}
+
+void release(uint8_t* block) noexcept {
+  if (block == nullptr) return;
+  void* raw = nullptr;
+  std::memcpy(&raw, block - sizeof(void*), sizeof(void*));
+  std::free(raw);
+}
+
+}  // namespace
+
 bool dib_make(Dib& dib, int width, int height, int bpp) noexcept {
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   if (width < 0 || height < 0) return false;
@@ -199,9 +221,8 @@ bool dib_make(Dib& dib, int width, int height, int bpp) noexcept {
   const int64_t bytes = pitch * height;
   const int64_t pixel_offset = (header_bytes(bpp) + 63) / 64 * 64;
   const size_t total = static_cast<size_t>((pixel_offset + bytes + 63) / 64 * 64);
-  auto* block = static_cast<uint8_t*>(::operator new(total, kBlockAlign, std::nothrow));
+  uint8_t* block = allocate_zeroed(total);
   if (block == nullptr) return false;
-  std::memset(block, 0, total);
   put_u32(block + 0, kInfoHeaderBytes);
   put_u32(block + 4, static_cast<uint32_t>(width));
   put_u32(block + 8, static_cast<uint32_t>(height));
@@ -219,7 +240,7 @@ bool dib_make(Dib& dib, int width, int height, int bpp) noexcept {
 }
 
 void dib_free(Dib& dib) noexcept {
-  if (dib.block != nullptr) ::operator delete(dib.block, kBlockAlign);
+  release(dib.block);
   dib = Dib{};
 }
 

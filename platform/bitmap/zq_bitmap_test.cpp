@@ -145,8 +145,8 @@ TEST(ZqBitmap, RefusesBadDepthNegativeAndOverflowingSizesAndDropsOldBitmap) {
 }
 
 TEST(ZqBitmap, NullObjectIsHarmless) {
-  const char16_t path[] = u"/nonexistent.png";
-  const char16_t mime[] = u"image/png";
+  const QORWCHAR path[] = QOR_WIDE("/nonexistent.png");
+  const QORWCHAR mime[] = QOR_WIDE("image/png");
   uint32_t data = 0;
   ImageDestroy(nullptr);
   expect_no_bitmap(nullptr);
