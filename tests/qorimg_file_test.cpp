@@ -1,34 +1,22 @@
 // qorimg exif, size and fit: every field by name (and valid JSON text), the thumbnail written,
 // sizes read back, the worker run beside qorimg, and one clear line for each bad input.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/qorimg_run.h"
 #include "tests/testkit/testkit.h"
 
 namespace {
 
-struct Result {
-  int exit_code;
-  std::string output;  // standard output and standard error together
-};
+using Result = testkit::QorimgResult;
+using testkit::run_qorimg;
 
 Result run(const std::string& arguments) {
-  const std::string command = std::string("'") + QOR_QORIMG_FILE + "' " + arguments + " 2>&1";
-  Result result{-1, ""};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    result.output.append(buffer, n);
-  const int status = pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return run_qorimg(arguments);
 }
 
 const std::string kPhoto = std::string(QOR_TESTDATA_DIR) + "/exif-real/Canon_40D.jpg";
