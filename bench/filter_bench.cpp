@@ -1,7 +1,8 @@
 // Neighbourhood filters on 3840 x 2160 BGRA, single thread: the box filter (FilterBox and
 // BlurImage at radius 1, 5, 20), the square median (radius 1, 2), one pass of the Gaussian and
 // of the sharpen, against the same work in OpenCV and a memcpy of the image. The kernels of each
-// variant are timed through the box primitive. Ratios are printed after the run.
+// variant are timed through the box, 3-row and median primitives. Ratios and each variant's
+// speed-up over the reference are printed after the run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -104,6 +105,77 @@ void BM_BoxPrimitiveVariant(benchmark::State& state) {
   set_bytes(state);
 }
 
+bool runnable(benchmark::State& state, int variant) {
+  for (int v : testkit::runnable_variants())
+    if (v == variant) return true;
+  state.SkipWithError("variant not runnable here");
+  return false;
+}
+
+// The image with two pixels of margin, for the kernels of each variant.
+const qor::AlignedImage& bordered() {
+  static const qor::AlignedImage padded = [] {
+    qor::AlignedImage image = qor::AlignedImage::c4(kWidth + 4, kHeight + 4);
+    for (int y = 0; y < kHeight + 4; ++y)
+      std::memcpy(image.at(0, y),
+                  images().pixels.data() + static_cast<std::size_t>(y % kHeight) * kWidth * 4,
+                  static_cast<std::size_t>(kWidth) * 4);
+    return image;
+  }();
+  return padded;
+}
+
+// One-channel box filter per variant: arguments (radius, variant).
+void BM_BoxC1Variant(benchmark::State& state) {
+  const int r = static_cast<int>(state.range(0)), variant = static_cast<int>(state.range(1));
+  if (!runnable(state, variant)) return;
+  qor::AlignedImage padded = qor::AlignedImage::c1(kWidth + 2 * r, kHeight + 2 * r);
+  std::memcpy(padded.data(), images().pixels.data(),
+              static_cast<std::size_t>(padded.step()) * padded.height());
+  Images& im = images();
+  for (auto _ : state)
+    qor::filter_box(padded.data() + r * padded.step() + r, padded.step(), im.copy.data(), kWidth,
+                    {kWidth, kHeight}, {2 * r + 1, 2 * r + 1}, {r, r}, 1, variant);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
+}
+
+// Gaussian 3 x 3 (0) and sharpen (1) rows per variant: arguments (filter, variant).
+void BM_Rows3Variant(benchmark::State& state) {
+  const int variant = static_cast<int>(state.range(1));
+  if (!runnable(state, variant)) return;
+  const auto& table = state.range(0) == 0 ? qor::kGauss3Variants : qor::kSharpenVariants;
+  const qor::AlignedImage& padded = bordered();
+  Images& im = images();
+  for (auto _ : state)
+    qor::filter_rows3(table[variant], padded.at(2, 2), padded.step(), im.copy.data(), kWidth * 4,
+                      {kWidth, kHeight});
+  set_bytes(state);
+}
+
+// Square medians per variant: arguments (radius, variant).
+void BM_MedianVariant(benchmark::State& state) {
+  const int r = static_cast<int>(state.range(0)), variant = static_cast<int>(state.range(1));
+  if (!runnable(state, variant)) return;
+  const qor::AlignedImage& padded = bordered();
+  Images& im = images();
+  for (auto _ : state)
+    qor::filter_median(padded.at(2, 2), padded.step(), im.copy.data(), kWidth * 4,
+                       {kWidth, kHeight}, {2 * r + 1, 2 * r + 1}, variant);
+  set_bytes(state);
+}
+
+// Vertical medians (1 x 3, 1 x 5) per variant: arguments (radius, variant).
+void BM_MedianVertVariant(benchmark::State& state) {
+  const int r = static_cast<int>(state.range(0)), variant = static_cast<int>(state.range(1));
+  if (!runnable(state, variant)) return;
+  const qor::AlignedImage& padded = bordered();
+  Images& im = images();
+  for (auto _ : state)
+    qor::kMedianVertVariants[variant](padded.at(2, 2), padded.step(), im.copy.data(), kWidth * 4,
+                                      {kWidth, kHeight}, r);
+  set_bytes(state);
+}
+
 void BM_FilterMedian(benchmark::State& state) {
   Images& im = images();
   for (auto _ : state)
@@ -130,7 +202,20 @@ BENCHMARK(BM_FilterBox)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlurImage)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoxPrimitiveVariant)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxC1Variant)
+    ->ArgsProduct({{1, 5}, {qor::kGeneric, qor::kSse41, qor::kAvx2}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rows3Variant)
+    ->ArgsProduct({{0, 1}, {qor::kGeneric, qor::kSse41, qor::kAvx2}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MedianVariant)
+    ->ArgsProduct({{1, 2}, {qor::kGeneric, qor::kSse41, qor::kAvx2}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MedianVertVariant)
+    ->ArgsProduct({{1, 2}, {qor::kGeneric, qor::kSse41, qor::kAvx2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterMedian)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterGauss)->Unit(benchmark::kMillisecond);
@@ -237,10 +322,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double box1 = time("BM_FilterBox/1"), box20 = time("BM_FilterBox/20");
     if (box1 > 0)
       std::printf("\nFilterBox radius 20 / radius 1: %.2f (target at most 1.3)\n", box20 / box1);
-    const double generic = time("BM_BoxPrimitiveVariant/0"),
-                 avx2 = time("BM_BoxPrimitiveVariant/6");
-    if (generic > 0 && avx2 > 0)
-      std::printf("box primitive r=5: generic %.2f ms, AVX2 %.2f ms\n", generic, avx2);
+    // Each variant's kernels against the reference (speed-up = generic time / variant time).
+    std::printf("\n%-26s %9s %9s %9s %8s %8s\n", "kernels", "generic", "SSE4.1", "AVX2", "x SSE4.1",
+                "x AVX2");
+    const auto variants = [&](const char* label, const std::string& prefix,
+                              const std::string& suffix) {
+      const double g = time(prefix + "0" + suffix), s4 = time(prefix + "4" + suffix),
+                   a = time(prefix + "6" + suffix);
+      if (g <= 0) return;
+      std::printf("%-26s %9.2f %9.2f %9.2f %8.2f %8.2f\n", label, g, s4, a, s4 > 0 ? g / s4 : 0,
+                  a > 0 ? g / a : 0);
+    };
+    variants("box C4 r=5", "BM_BoxPrimitiveVariant/", "");
+    variants("box C1 r=1", "BM_BoxC1Variant/1/", "");
+    variants("box C1 r=5", "BM_BoxC1Variant/5/", "");
+    variants("gauss 3x3", "BM_Rows3Variant/0/", "");
+    variants("sharpen", "BM_Rows3Variant/1/", "");
+    variants("median 3x3", "BM_MedianVariant/1/", "");
+    variants("median 5x5", "BM_MedianVariant/2/", "");
+    variants("median 1x3", "BM_MedianVertVariant/1/", "");
+    variants("median 1x5", "BM_MedianVertVariant/2/", "");
   }
 
  private:

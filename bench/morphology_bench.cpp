@@ -1,6 +1,7 @@
 // Morphology on 3840 x 2160 BGRA, single thread: one 3 x 3 dilation and erosion pass, opening,
 // closing and gradient through the library's operations, against OpenCV's morphology with a
-// replicated border and a memcpy of the image. Ratios are printed after the run.
+// replicated border and a memcpy of the image; then the row kernels of each variant. Ratios and
+// each variant's speed-up over the reference are printed after the run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,7 +13,11 @@
 
 #include "ops/morphology/morphology_ops.h"
 #include "primitives/core/cpu_features.h"
+#include "primitives/core/memory.h"
+#include "primitives/morphology/morphology.h"
+#include "primitives/morphology/morphology_variants.h"
 #include "qorimaging/ZQ_Bitmap.h"
+#include "tests/testkit/testkit.h"
 
 #ifdef QOR_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -20,6 +25,11 @@
 #endif
 
 extern "C" int MorphImage(void* dst, void* src, int operation) noexcept;
+
+// The state's layout, as the primitive defines it, to run one variant's kernels directly.
+struct IppiMorphAdvState {
+  qor::MorphAdvStateData data;
+};
 
 namespace {
 
@@ -82,7 +92,69 @@ void BM_MorphImage(benchmark::State& state) {
   set_bytes(state);
 }
 
+bool runnable(benchmark::State& state, int variant) {
+  for (int v : testkit::runnable_variants())
+    if (v == variant) return true;
+  state.SkipWithError("variant not runnable here");
+  return false;
+}
+
+// The image with two pixels of margin.
+qor::AlignedImage bordered() {
+  qor::AlignedImage image = qor::AlignedImage::c4(kWidth + 4, kHeight + 4);
+  for (int y = 0; y < kHeight + 4; ++y)
+    std::memcpy(image.at(0, y),
+                images().pixels.data() + static_cast<std::size_t>(y % kHeight) * kWidth * 4,
+                static_cast<std::size_t>(kWidth) * 4);
+  return image;
+}
+
+// 3 x 3 rows per variant: arguments (form, variant); form 0 dilation C4, 1 dilation AC4,
+// 2 dilation C4 in place, 3 erosion C4 in place.
+void BM_Morph3x3Variant(benchmark::State& state) {
+  const int form = static_cast<int>(state.range(0)), variant = static_cast<int>(state.range(1));
+  if (!runnable(state, variant)) return;
+  const auto& table = form == 1   ? qor::kDilate3x3AC4Variants
+                      : form == 3 ? qor::kErode3x3C4Variants
+                                  : qor::kDilate3x3C4Variants;
+  qor::AlignedImage padded = bordered();
+  Images& im = images();
+  for (auto _ : state) {
+    if (form >= 2)
+      qor::morph3x3(table[variant], padded.at(2, 2), padded.step(), padded.at(2, 2), padded.step(),
+                    {kWidth, kHeight});
+    else
+      qor::morph3x3(table[variant], padded.at(2, 2), padded.step(), im.copy.data(), kWidth * 4,
+                    {kWidth, kHeight});
+  }
+  set_bytes(state);
+}
+
+// Opening (0), closing (1), gradient (2) with the full 3 x 3 element, replicated border, per
+// variant: arguments (operation, variant).
+void BM_MorphAdvVariant(benchmark::State& state) {
+  const int op = static_cast<int>(state.range(0)), variant = static_cast<int>(state.range(1));
+  if (!runnable(state, variant)) return;
+  const uint8_t mask[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  IppiMorphAdvState* adv = nullptr;
+  if (ippiMorphAdvInit_8u_C4R(&adv, {kWidth, kHeight}, mask, {3, 3}, {1, 1}) != ippStsNoErr)
+    return state.SkipWithError("no state");
+  Images& im = images();
+  const qor::MorphOp ops[] = {qor::MorphOp::kOpen, qor::MorphOp::kClose, qor::MorphOp::kGradient};
+  for (auto _ : state)
+    qor::morph_adv(ops[op], im.pixels.data(), kWidth * 4, im.copy.data(), kWidth * 4,
+                   {kWidth, kHeight}, 1, adv->data, variant);
+  ippiMorphAdvFree(adv);
+  set_bytes(state);
+}
+
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Morph3x3Variant)
+    ->ArgsProduct({{0, 1, 2, 3}, {qor::kGeneric, qor::kSse41, qor::kAvx2}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MorphAdvVariant)
+    ->ArgsProduct({{0, 1, 2}, {qor::kGeneric, qor::kSse41, qor::kAvx2}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DilateOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ErodeOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MorphImage)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -143,6 +215,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
     row("BM_MorphImage/1", "BM_CvMorph/" + std::to_string(cv::MORPH_CLOSE));
     row("BM_MorphImage/2", "BM_CvMorph/" + std::to_string(cv::MORPH_GRADIENT));
 #endif
+    // Each variant's kernels against the reference (speed-up = generic time / variant time).
+    std::printf("\n%-26s %9s %9s %9s %8s %8s\n", "kernels", "generic", "SSE4.1", "AVX2", "x SSE4.1",
+                "x AVX2");
+    const auto variants = [&](const char* label, const std::string& prefix) {
+      const double g = time(prefix + "0"), s4 = time(prefix + "4"), a = time(prefix + "6");
+      if (g <= 0) return;
+      std::printf("%-26s %9.2f %9.2f %9.2f %8.2f %8.2f\n", label, g, s4, a, s4 > 0 ? g / s4 : 0,
+                  a > 0 ? g / a : 0);
+    };
+    variants("dilate 3x3 C4", "BM_Morph3x3Variant/0/");
+    variants("dilate 3x3 AC4", "BM_Morph3x3Variant/1/");
+    variants("dilate 3x3 C4 in place", "BM_Morph3x3Variant/2/");
+    variants("erode 3x3 C4 in place", "BM_Morph3x3Variant/3/");
+    variants("open 3x3 replicate", "BM_MorphAdvVariant/0/");
+    variants("close 3x3 replicate", "BM_MorphAdvVariant/1/");
+    variants("gradient 3x3 replicate", "BM_MorphAdvVariant/2/");
   }
 
  private:

@@ -275,10 +275,22 @@ QORIMG_COMMAND({"fit", "fit SRC DST --box WxH [--out-of-process]",
 // The demo sample carries no EXIF block, so the EXIF step reads a real camera file.
 bool demo_exif(DemoContext& demo) {
   const std::string photo = std::string(QOR_SOURCE_DIR) + "/tests/data/exif-real/Canon_40D.jpg";
+  // The copy keeps the test file's permissions, which may be read-only: it is made writable so
+  // that the next demo can delete it (Windows deletes no read-only file), and an earlier copy is
+  // deleted rather than overwritten (mingw's copy_file, lacking inode numbers, takes any two
+  // files for the same one and refuses).
+  const std::string copy = demo.out_dir + "/exif-photo.jpg";
+  const auto make_writable = [&copy] {
+    std::error_code ignored;
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ignored);
+  };
   std::error_code error;
-  std::filesystem::copy_file(photo, demo.out_dir + "/exif-photo.jpg",
-                             std::filesystem::copy_options::overwrite_existing, error);
+  make_writable();
+  std::filesystem::remove(copy, error);
+  std::filesystem::copy_file(photo, copy, error);
   if (error) return false;
+  make_writable();
   if (demo.run({"exif", photo, "--thumbnail", demo.out_dir + "/exif-thumbnail.png"}) != 0)
     return false;
   ExifInfo info;

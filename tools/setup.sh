@@ -2,7 +2,8 @@
 # Installs what a fresh Debian 12 machine lacks, builds, and runs the demo or every test.
 #   tools/setup.sh demo   build and run `qorimg demo` (writes out/demo/index.html)
 #   tools/setup.sh test   build and run every test: format check, Release, AddressSanitizer +
-#                         UndefinedBehaviorSanitizer, exported-symbol check
+#                         UndefinedBehaviorSanitizer, exported-symbol check, then the Windows
+#                         stage below
 #   tools/setup.sh bench  build the benchmarks with their peers (OpenCV, libvips, Pillow)
 #   tools/setup.sh windows  cross-build the Windows DLLs and programs (mingw-w64) into build-win
 #                         and run their tests under Wine, headless
@@ -18,7 +19,7 @@ if [[ "$mode" == bench ]]; then
 fi
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine64 wine
                   googletest)
-if [[ "$mode" == windows ]]; then
+if [[ "$mode" == windows || "$mode" == test ]]; then
   packages+=("${windows_packages[@]}")
 fi
 missing=()
@@ -52,6 +53,17 @@ windows_stage() {
   windows_cleanup() {
     [[ -n "$keeper_pid" ]] && kill "$keeper_pid" 2> /dev/null || true
     wineserver -k 2> /dev/null || true
+    # The server's folder is named after the prefix's device and inode.
+    if [[ -d "$WINEPREFIX" ]]; then
+      local server folder
+      server="server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")"
+      for folder in "${TMPDIR:-/tmp}"/wine-*/"$server" /tmp/wine-*/"$server"; do
+        if [[ -d "$folder" ]]; then
+          rm -rf "$folder"
+          rmdir "$(dirname "$folder")" 2> /dev/null || true
+        fi
+      done
+    fi
     rm -rf "$WINEPREFIX" "$ready"
   }
   trap windows_cleanup EXIT
@@ -99,6 +111,8 @@ case "$mode" in
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+    echo "== Windows cross-build (mingw-w64) and tests under Wine"
+    windows_stage
     echo "setup: all tests passed"
     ;;
   bench)

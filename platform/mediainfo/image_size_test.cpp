@@ -30,7 +30,7 @@ void write_file(const std::string& path, const Bytes& bytes) {
 }
 
 // The file the image library writes for a 37 x 21 picture of the given MIME type.
-Bytes encoded(const testkit::TempDir& dir, const char16_t* mime) {
+Bytes encoded(const testkit::TempDir& dir, const QORWCHAR* mime) {
   testkit::Bitmap image(37, 21, std::vector<uint32_t>(37 * 21, 0xFF336699u));
   const std::string path = dir.file("encoded");
   EXPECT_EQ(ImageSave(image.get(), testkit::wide(path).c_str(), mime), 1);
@@ -81,14 +81,15 @@ std::size_t find_marker(const Bytes& jpeg, uint8_t marker) {
 
 TEST(GetImageSize, ReadsTheSizeOfEachFormatFromItsHeader) {
   testkit::TempDir dir;
-  for (const char16_t* mime : {u"image/png", u"image/jpeg", u"image/bmp"}) {
+  for (const QORWCHAR* mime :
+       {QOR_WIDE("image/png"), QOR_WIDE("image/jpeg"), QOR_WIDE("image/bmp")}) {
     const Answer answer = size_of(dir, encoded(dir, mime));
     EXPECT_EQ(answer.result, 1);
     EXPECT_EQ(answer.width, 37);
     EXPECT_EQ(answer.height, 21);
   }
   // A top-down BMP (negative height) and the 12-byte core header.
-  Bytes bmp = encoded(dir, u"image/bmp");
+  Bytes bmp = encoded(dir, QOR_WIDE("image/bmp"));
   put_le32(bmp, 22, static_cast<uint32_t>(-21));
   EXPECT_EQ(size_of(dir, bmp).height, 21);
   Bytes core = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26, 0,  0,
@@ -124,13 +125,13 @@ TEST(GetImageSize, AgreesWithTheDecoderOnRealCameraFiles) {
 TEST(GetImageSize, EveryTruncatedHeaderGivesZero) {
   testkit::TempDir dir;
   struct Case {
-    const char16_t* mime;
+    const QORWCHAR* mime;
     std::size_t header_bytes;  // the bytes up to and including the size fields
   };
-  Bytes jpeg = encoded(dir, u"image/jpeg");
+  Bytes jpeg = encoded(dir, QOR_WIDE("image/jpeg"));
   const std::size_t frame = find_marker(jpeg, 0xC0);
-  for (const Case& c :
-       {Case{u"image/png", 33}, Case{u"image/jpeg", frame + 10}, Case{u"image/bmp", 14 + 40}}) {
+  for (const Case& c : {Case{QOR_WIDE("image/png"), 33}, Case{QOR_WIDE("image/jpeg"), frame + 10},
+                        Case{QOR_WIDE("image/bmp"), 14 + 40}}) {
     const Bytes whole = encoded(dir, c.mime);
     ASSERT_GE(whole.size(), c.header_bytes);
     for (std::size_t n = 0; n < c.header_bytes; ++n) {
@@ -144,9 +145,9 @@ TEST(GetImageSize, EveryTruncatedHeaderGivesZero) {
 
 TEST(GetImageSize, HeadersStatingAFalseSizeGiveZero) {
   testkit::TempDir dir;
-  const Bytes png = encoded(dir, u"image/png");
-  const Bytes jpeg = encoded(dir, u"image/jpeg");
-  const Bytes bmp = encoded(dir, u"image/bmp");
+  const Bytes png = encoded(dir, QOR_WIDE("image/png"));
+  const Bytes jpeg = encoded(dir, QOR_WIDE("image/jpeg"));
+  const Bytes bmp = encoded(dir, QOR_WIDE("image/bmp"));
   const std::size_t sof = find_marker(jpeg, 0xC0);
   const std::size_t sos = find_marker(jpeg, 0xDA);
 
@@ -217,15 +218,15 @@ TEST(GetImageSize, HeadersStatingAFalseSizeGiveZero) {
 
 TEST(GetImageSize, NullArgumentsMissingFilesAndFoldersGiveZero) {
   testkit::TempDir dir;
-  const std::u16string png = testkit::wide(dir.file("a.png"));
-  write_file(dir.file("a.png"), encoded(dir, u"image/png"));
+  const auto png = testkit::wide(dir.file("a.png"));
+  write_file(dir.file("a.png"), encoded(dir, QOR_WIDE("image/png")));
   int width = -7, height = -7;
   EXPECT_EQ(GetImageSize(nullptr, &width, &height), 0);
   EXPECT_EQ(GetImageSize(png.c_str(), nullptr, &height), 0);
   EXPECT_EQ(GetImageSize(png.c_str(), &width, nullptr), 0);
   EXPECT_EQ(GetImageSize(testkit::wide(dir.file("missing.png")).c_str(), &width, &height), 0);
   EXPECT_EQ(GetImageSize(testkit::wide(dir.path()).c_str(), &width, &height), 0);
-  const char16_t lone_surrogate[] = {u'a', 0xD800, 0};
+  const QORWCHAR lone_surrogate[] = {u'a', 0xD800, 0};
   EXPECT_EQ(GetImageSize(lone_surrogate, &width, &height), 0);
   EXPECT_EQ(width, -7);
   EXPECT_EQ(height, -7);

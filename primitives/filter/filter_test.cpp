@@ -107,6 +107,34 @@ TEST(FilterBox, InPlaceEqualsOutOfPlace) {
   }
 }
 
+// The row kernels on every scaling path, which small random windows reach unevenly: fixed point
+// on 16-bit and on 32-bit sums, large fixed-point areas, floating point, and streaming stores.
+TEST(FilterBox, RowKernelsMatchTheReferenceOnEveryScalePath) {
+  const IppiSize masks[] = {{1, 1}, {3, 3}, {5, 5}, {7, 7}, {70, 70}, {100, 100}, {9, 1}};
+  for (uint32_t seed = 1; seed <= 140; ++seed) {
+    std::mt19937 rng(seed);
+    const int channels = seed % 2 ? 4 : 1;
+    const IppiSize mask = masks[seed % 7];
+    BoxScale scale = box_scale(mask, channels == 1 && seed % 4 == 1);
+    scale.stream_output = seed % 3 == 0;
+    const int width = testkit::uniform(rng, 1, 40);
+    std::vector<uint32_t> colsum(static_cast<size_t>(width + mask.width) * channels, 0);
+    for (size_t i = 0; i + channels < colsum.size(); ++i)  // the spare last pixel stays 0
+      colsum[i] = static_cast<uint32_t>(testkit::uniform(rng, 0, 255 * mask.height));
+    std::vector<uint32_t> sums(static_cast<size_t>(width) * channels);
+    const auto& table = channels == 4 ? kBoxRowC4Variants : kBoxRowC1Variants;
+    alignas(64) uint8_t want[4 * 40], got[4 * 40];
+    table[kGeneric](colsum.data(), sums.data(), want, width, mask.width, scale);
+    for (int variant : testkit::runnable_variants()) {
+      std::fill(std::begin(got), std::end(got), uint8_t{0});
+      table[variant](colsum.data(), sums.data(), got, width, mask.width, scale);
+      ASSERT_TRUE(std::equal(want, want + width * channels, got))
+          << "variant " << variant << ", seed " << seed << ", mask " << mask.width << "x"
+          << mask.height << ", channels " << channels;
+    }
+  }
+}
+
 TEST(FilterBox, TellingCases) {
   // A constant 255 stays 255 under 3 x 3.
   Image white = testkit::filled_image({5, 4}, 1, 4, 255);

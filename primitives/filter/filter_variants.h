@@ -45,6 +45,13 @@ void box_row_8u_c4(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int wid
 void box_row_8u_c1(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
                    int window_width, const BoxScale& scale);
 }  // namespace ref
+namespace sse41 {
+void box_column_update(uint32_t* colsum, const uint8_t* add, const uint8_t* sub, int count);
+void box_row_8u_c4(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
+                   int window_width, const BoxScale& scale);
+void box_row_8u_c1(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
+                   int window_width, const BoxScale& scale);
+}  // namespace sse41
 namespace avx2 {
 void box_column_add(uint32_t* colsum, const uint8_t* add, int count);
 void box_column_update(uint32_t* colsum, const uint8_t* add, const uint8_t* sub, int count);
@@ -57,12 +64,13 @@ void box_row_8u_c1(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int wid
 inline constexpr VariantTable<BoxColumnAddKernel> kBoxColumnAddVariants =
     make_variant_table<BoxColumnAddKernel>(ref::box_column_add, {{kAvx2, avx2::box_column_add}});
 inline constexpr VariantTable<BoxColumnUpdateKernel> kBoxColumnUpdateVariants =
-    make_variant_table<BoxColumnUpdateKernel>(ref::box_column_update,
-                                              {{kAvx2, avx2::box_column_update}});
-inline constexpr VariantTable<BoxRowKernel> kBoxRowC4Variants =
-    make_variant_table<BoxRowKernel>(ref::box_row_8u_c4, {{kAvx2, avx2::box_row_8u_c4}});
-inline constexpr VariantTable<BoxRowKernel> kBoxRowC1Variants =
-    make_variant_table<BoxRowKernel>(ref::box_row_8u_c1, {{kAvx2, avx2::box_row_8u_c1}});
+    make_variant_table<BoxColumnUpdateKernel>(
+        ref::box_column_update,
+        {{kSse41, sse41::box_column_update}, {kAvx2, avx2::box_column_update}});
+inline constexpr VariantTable<BoxRowKernel> kBoxRowC4Variants = make_variant_table<BoxRowKernel>(
+    ref::box_row_8u_c4, {{kSse41, sse41::box_row_8u_c4}, {kAvx2, avx2::box_row_8u_c4}});
+inline constexpr VariantTable<BoxRowKernel> kBoxRowC1Variants = make_variant_table<BoxRowKernel>(
+    ref::box_row_8u_c1, {{kSse41, sse41::box_row_8u_c1}, {kAvx2, avx2::box_row_8u_c1}});
 static_assert(kBoxRowC4Variants[kSsse3] == kBoxRowC4Variants[kSsse3Movbe]);
 
 // The scale of a window of `area` pixels (channels 1 or 4; `c1_out_of_place` selects the
@@ -84,6 +92,12 @@ void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t
 void sharpen_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
                        uint8_t* out, int width);
 }  // namespace ref
+namespace sse41 {
+void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                      uint8_t* out, int width);
+void sharpen_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                       uint8_t* out, int width);
+}  // namespace sse41
 namespace avx2 {
 void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
                       uint8_t* out, int width);
@@ -91,10 +105,10 @@ void sharpen_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_
                        uint8_t* out, int width);
 }  // namespace avx2
 
-inline constexpr VariantTable<Rows3Kernel> kGauss3Variants =
-    make_variant_table<Rows3Kernel>(ref::gauss3_row_8u_c4, {{kAvx2, avx2::gauss3_row_8u_c4}});
-inline constexpr VariantTable<Rows3Kernel> kSharpenVariants =
-    make_variant_table<Rows3Kernel>(ref::sharpen_row_8u_c4, {{kAvx2, avx2::sharpen_row_8u_c4}});
+inline constexpr VariantTable<Rows3Kernel> kGauss3Variants = make_variant_table<Rows3Kernel>(
+    ref::gauss3_row_8u_c4, {{kSse41, sse41::gauss3_row_8u_c4}, {kAvx2, avx2::gauss3_row_8u_c4}});
+inline constexpr VariantTable<Rows3Kernel> kSharpenVariants = make_variant_table<Rows3Kernel>(
+    ref::sharpen_row_8u_c4, {{kSse41, sse41::sharpen_row_8u_c4}, {kAvx2, avx2::sharpen_row_8u_c4}});
 
 // Runs a 3-row kernel over the region; src == dst keeps copies of the rows it still needs so
 // the result equals the out-of-place result. ippStsMemAllocErr when the copies cannot be had.
@@ -110,15 +124,19 @@ namespace ref {
 void median3x3_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
 void median5x5_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
 }  // namespace ref
+namespace sse41 {
+void median3x3_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
+void median5x5_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
+}  // namespace sse41
 namespace avx2 {
 void median3x3_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
 void median5x5_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
 }  // namespace avx2
 
-inline constexpr VariantTable<MedianKernel> kMedian3x3Variants =
-    make_variant_table<MedianKernel>(ref::median3x3_8u_c4, {{kAvx2, avx2::median3x3_8u_c4}});
-inline constexpr VariantTable<MedianKernel> kMedian5x5Variants =
-    make_variant_table<MedianKernel>(ref::median5x5_8u_c4, {{kAvx2, avx2::median5x5_8u_c4}});
+inline constexpr VariantTable<MedianKernel> kMedian3x3Variants = make_variant_table<MedianKernel>(
+    ref::median3x3_8u_c4, {{kSse41, sse41::median3x3_8u_c4}, {kAvx2, avx2::median3x3_8u_c4}});
+inline constexpr VariantTable<MedianKernel> kMedian5x5Variants = make_variant_table<MedianKernel>(
+    ref::median5x5_8u_c4, {{kSse41, sse41::median5x5_8u_c4}, {kAvx2, avx2::median5x5_8u_c4}});
 
 // Any odd window by a sliding per-channel histogram; src is the centred window's centre.
 // ippStsMemAllocErr when the histograms cannot be had.
@@ -135,13 +153,18 @@ namespace ref {
 void median_vert_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
                        int radius);
 }
+namespace sse41 {
+void median_vert_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
+                       int radius);
+}
 namespace avx2 {
 void median_vert_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
                        int radius);
 }
 inline constexpr VariantTable<VerticalMedianKernel> kMedianVertVariants =
-    make_variant_table<VerticalMedianKernel>(ref::median_vert_8u_c4,
-                                             {{kAvx2, avx2::median_vert_8u_c4}});
+    make_variant_table<VerticalMedianKernel>(
+        ref::median_vert_8u_c4,
+        {{kSse41, sse41::median_vert_8u_c4}, {kAvx2, avx2::median_vert_8u_c4}});
 
 // The middle value of n (odd, at most 25) values, reordering them: insertion sort.
 inline uint8_t small_median(uint8_t* values, int n) {

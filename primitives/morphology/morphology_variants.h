@@ -28,25 +28,33 @@ using SubtractKernel = void(const uint8_t* a, const uint8_t* b, uint8_t* out, in
 namespace ref {
 QOR_MORPH_KERNELS
 }
+namespace sse41 {
+QOR_MORPH_KERNELS
+}
 namespace avx2 {
 QOR_MORPH_KERNELS
 }
 #undef QOR_MORPH_KERNELS
 
 inline constexpr VariantTable<Morph3RowKernel> kDilate3x3C4Variants =
-    make_variant_table<Morph3RowKernel>(ref::dilate3x3_row_8u_c4,
-                                        {{kAvx2, avx2::dilate3x3_row_8u_c4}});
+    make_variant_table<Morph3RowKernel>(
+        ref::dilate3x3_row_8u_c4,
+        {{kSse41, sse41::dilate3x3_row_8u_c4}, {kAvx2, avx2::dilate3x3_row_8u_c4}});
 inline constexpr VariantTable<Morph3RowKernel> kErode3x3C4Variants =
-    make_variant_table<Morph3RowKernel>(ref::erode3x3_row_8u_c4,
-                                        {{kAvx2, avx2::erode3x3_row_8u_c4}});
+    make_variant_table<Morph3RowKernel>(
+        ref::erode3x3_row_8u_c4,
+        {{kSse41, sse41::erode3x3_row_8u_c4}, {kAvx2, avx2::erode3x3_row_8u_c4}});
 inline constexpr VariantTable<Morph3RowKernel> kDilate3x3AC4Variants =
-    make_variant_table<Morph3RowKernel>(ref::dilate3x3_row_8u_ac4,
-                                        {{kAvx2, avx2::dilate3x3_row_8u_ac4}});
+    make_variant_table<Morph3RowKernel>(
+        ref::dilate3x3_row_8u_ac4,
+        {{kSse41, sse41::dilate3x3_row_8u_ac4}, {kAvx2, avx2::dilate3x3_row_8u_ac4}});
 inline constexpr VariantTable<Morph3RowKernel> kErode3x3AC4Variants =
-    make_variant_table<Morph3RowKernel>(ref::erode3x3_row_8u_ac4,
-                                        {{kAvx2, avx2::erode3x3_row_8u_ac4}});
+    make_variant_table<Morph3RowKernel>(
+        ref::erode3x3_row_8u_ac4,
+        {{kSse41, sse41::erode3x3_row_8u_ac4}, {kAvx2, avx2::erode3x3_row_8u_ac4}});
 inline constexpr VariantTable<SubtractKernel> kSubtractVariants =
-    make_variant_table<SubtractKernel>(ref::subtract_sat_8u, {{kAvx2, avx2::subtract_sat_8u}});
+    make_variant_table<SubtractKernel>(
+        ref::subtract_sat_8u, {{kSse41, sse41::subtract_sat_8u}, {kAvx2, avx2::subtract_sat_8u}});
 static_assert(kDilate3x3C4Variants[kSsse3] == kDilate3x3C4Variants[kSsse3Movbe]);
 
 // Runs a 3-row kernel over the region. In place (equal pointers) it keeps copies of the two
