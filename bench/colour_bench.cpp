@@ -200,21 +200,24 @@ BENCHMARK(BM_CvHue)
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_BGRToYCbCr420)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_YCbCr420ToBGR)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_RGBToGray)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Pixel)
-    ->ArgsProduct({{qor::kGeneric, qor::kAvx2}, {0, 1, 2, 3}})
+    ->ArgsProduct({{qor::kGeneric, qor::kSse41, qor::kAvx2}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 

@@ -138,6 +138,18 @@ void BM_NearWhite(benchmark::State& state) {
   set_bytes(state);
 }
 
+// The offset loop of WhiteBalance.
+void BM_Offsets(benchmark::State& state) {
+  const int variant = static_cast<int>(state.range(0));
+  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  Images& im = images();
+  const int offset[3] = {12, -7, 300};
+  for (auto _ : state)
+    qor::kOffsetsVariants[variant](im.bgra.data(), kStep, im.out.data(), kStep, {kWidth, kHeight},
+                                   offset);
+  set_bytes(state);
+}
+
 void BM_WhiteBalance(benchmark::State& state) {
   Images& im = images();
   const int reference[3] = {200, 180, 160};
@@ -175,6 +187,7 @@ BENCHMARK(BM_CvEqualizeChannels)->Unit(benchmark::kMillisecond)->ComputeStatisti
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Gamma)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
@@ -182,11 +195,19 @@ BENCHMARK(BM_GammaCorrect)->Unit(benchmark::kMillisecond)->ComputeStatistics("mi
 BENCHMARK(BM_HistEqualization)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Mean)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_NearWhite)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSse41)
+    ->Arg(qor::kAvx2)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Offsets)
+    ->Arg(qor::kGeneric)
+    ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
@@ -232,8 +253,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::printf("%-22s %9.2f %9.2f %9.2f %9.2f %9.3f %7.2f\n", row.what, ours, ours / memcpy_ms,
                   peer, peer / memcpy_ms, peer > 0 ? ours / peer : 0.0, row.target);
     }
-    for (const char* name :
-         {"BM_Mean/0", "BM_Mean/6", "BM_NearWhite/0", "BM_NearWhite/6", "BM_WhiteBalance"})
+    for (const char* name : {"BM_Gamma/0", "BM_Gamma/4", "BM_Gamma/6", "BM_Mean/0", "BM_Mean/4",
+                             "BM_Mean/6", "BM_NearWhite/0", "BM_NearWhite/4", "BM_NearWhite/6",
+                             "BM_Offsets/0", "BM_Offsets/4", "BM_Offsets/6", "BM_WhiteBalance"})
       std::printf("%-22s %9.2f %9.2f\n", name, time(name), time(name) / memcpy_ms);
   }
 

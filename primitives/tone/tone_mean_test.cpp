@@ -10,7 +10,8 @@ namespace {
 TEST(Mean, EveryVariantGivesTheReferenceSums) {
   for (uint32_t seed = 1; seed <= 200; ++seed) {
     std::mt19937 rng(seed);
-    // Widths past 8 x 256 pixels cross the point where the 16-bit partial sums are emptied.
+    // Widths past 8 x 256 pixels (4 x 256 for SSE4.1) cross the points where the 16-bit partial
+    // sums are emptied.
     const IppiSize roi{seed <= 40   ? static_cast<int>(seed)
                        : seed <= 50 ? 2048 + testkit::uniform(rng, -9, 9)
                                     : testkit::uniform(rng, 1, 300),
