@@ -72,8 +72,8 @@ QORIMAGING_API int AutoWhiteBalance(void* dst, void* src);
 /* mode 0 stretches src over dst, mode 1 letter-boxes it. */
 QORIMAGING_API int ippResize(void* src, void* dst, int mode);
 QORIMAGING_API void* ippResizeScale(void* src, double x_factor, double y_factor);
-QORIMAGING_API int ImageGeometry(void* dst, void* src, double angle, double shift_x,
-                                 double shift_y, double scale_x, double scale_y);
+QORIMAGING_API int ImageGeometry(void* dst, void* src, double angle, double shift_x, double shift_y,
+                                 double scale_x, double scale_y);
 QORIMAGING_API int ImageWarpAffineQuad(void* dst, void* src, const double dst_quad[4][2]);
 QORIMAGING_API int ImageWarpAffineQuadEx(void* dst, void* src, const double dst_quad[4][2],
                                          const double src_quad[4][2]);
