@@ -10,6 +10,7 @@
 // from the Dib or the library's own struct and released by the caller or in the jump target.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -22,6 +23,7 @@ struct Dib {
   int height = 0;
   int bpp = 0;
   int pitch = 0;
+  std::size_t capacity = 0;  // bytes of the block
 
   bool has_bitmap() const { return block != nullptr; }
   uint8_t* row(int r) const { return bits + static_cast<std::ptrdiff_t>(r) * pitch; }
@@ -39,7 +41,8 @@ inline int header_bytes(int bpp) {
 // Makes a zero-filled bitmap with its header and default colour table into `dib` (which must be
 // empty). False, leaving `dib` empty, for a depth other than 1, 4, 8, 16, 24, 32, a negative size,
 // a pitch or pixel byte count that does not fit a signed 32-bit value, or no memory.
-bool dib_make(Dib& dib, int width, int height, int bpp) noexcept;
+// A block `reusable` holds may be taken over (it is left empty then) instead of a new one.
+bool dib_make(Dib& dib, int width, int height, int bpp, Dib* reusable = nullptr) noexcept;
 // Frees the bitmap; `dib` is empty afterwards.
 void dib_free(Dib& dib) noexcept;
 // Moves `from` into `to`, freeing what `to` held.

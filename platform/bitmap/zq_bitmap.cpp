@@ -184,8 +184,11 @@ int save(const Dib& dib, const QORWCHAR* path, const QORWCHAR* mime) {
 int remake(void* image, int width, int height, int bpp) {
   Dib* dib = as_dib(image);
   if (dib == nullptr) return 0;
-  dib_free(*dib);
-  return dib_make(*dib, width, height, bpp) ? 1 : 0;
+  Dib old = *dib;
+  *dib = Dib{};
+  const bool ok = dib_make(*dib, width, height, bpp, &old);
+  dib_free(old);
+  return ok ? 1 : 0;
 }
 
 }  // namespace
@@ -212,7 +215,7 @@ void release(uint8_t* block) noexcept {
 
 }  // namespace
 
-bool dib_make(Dib& dib, int width, int height, int bpp) noexcept {
+bool dib_make(Dib& dib, int width, int height, int bpp, Dib* reusable) noexcept {
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   if (width < 0 || height < 0) return false;
   const int64_t pitch = (int64_t{width} * bpp + 31) / 32 * 4;
@@ -221,7 +224,17 @@ bool dib_make(Dib& dib, int width, int height, int bpp) noexcept {
   const int64_t bytes = pitch * height;
   const int64_t pixel_offset = (header_bytes(bpp) + 63) / 64 * 64;
   const size_t total = static_cast<size_t>((pixel_offset + bytes + 63) / 64 * 64);
-  uint8_t* block = allocate_zeroed(total);
+  uint8_t* block = nullptr;
+  // A bitmap re-made at a size close to its old one keeps its block, cleared: clearing warm
+  // memory costs less than faulting in the fresh pages of a new large allocation each call.
+  if (reusable != nullptr && reusable->block != nullptr && total <= reusable->capacity &&
+      total >= reusable->capacity / 2) {
+    block = reusable->block;
+    std::memset(block, 0, total);
+    *reusable = Dib{};
+  } else {
+    block = allocate_zeroed(total);
+  }
   if (block == nullptr) return false;
   put_u32(block + 0, kInfoHeaderBytes);
   put_u32(block + 4, static_cast<uint32_t>(width));
@@ -236,6 +249,7 @@ bool dib_make(Dib& dib, int width, int height, int bpp) noexcept {
   dib.height = height;
   dib.bpp = bpp;
   dib.pitch = static_cast<int>(pitch);
+  dib.capacity = total;
   return true;
 }
 

@@ -225,3 +225,29 @@ TEST(ZqBitmap, ResetThenSetContent) {
 }
 
 }  // namespace
+
+TEST(ZqBitmap, ReallocationClearsPixelsAndRewritesTheHeader) {
+  // A re-made bitmap of a similar size may keep its block: it must still come back zero-filled,
+  // with the new geometry, depth and colour table.
+  struct Case {
+    int width, height, bpp;
+  };
+  const Case sizes[] = {{64, 48, 32}, {64, 48, 32}, {60, 50, 32}, {64, 48, 8}, {3, 2, 32}};
+  Object object;
+  void* image = object.p;
+  for (const Case& c : sizes) {
+    ASSERT_EQ(ImageAllocate(image, c.width, c.height, c.bpp), 1);
+    auto* bits = static_cast<uint8_t*>(ImageGetBits(image));
+    const int pitch = ImageGetPitch(image);
+    EXPECT_EQ(pitch, (c.width * c.bpp + 31) / 32 * 4);
+    EXPECT_EQ(ImageGetBitCount(image), c.bpp);
+    for (int i = 0; i < pitch * c.height; ++i)
+      ASSERT_EQ(bits[i], 0) << c.width << "x" << c.height;
+    const auto* header = static_cast<const uint8_t*>(ImageGetHeader(image));
+    EXPECT_EQ(header[14], c.bpp);
+    if (c.bpp == 8) {
+      EXPECT_EQ(header[40 + 4 * 255], 255);  // the grey ramp's last entry
+    }
+    std::memset(bits, 0xA5, static_cast<std::size_t>(pitch) * c.height);
+  }
+}
