@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks, builds, and runs the demo or every test.
 #   tools/setup.sh demo   build and run `qorimg demo` (writes out/demo/index.html)
-#   tools/setup.sh test   build and run every test: format check, Release, AddressSanitizer +
-#                         UndefinedBehaviorSanitizer, exported-symbol check, then the Windows
-#                         stage below
+#   tools/setup.sh test   build and run every test: format check, Release, exported-symbol
+#                         check, AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer
+#                         on the concurrency tests, then the Windows stage below
 #   tools/setup.sh bench  build the benchmarks with their peers (OpenCV, libvips, Pillow)
 #   tools/setup.sh windows  cross-build the Windows DLLs and programs (mingw-w64) into build-win
 #                         and run their tests under Wine, headless
@@ -111,6 +111,10 @@ case "$mode" in
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+    echo "== ThreadSanitizer build and the concurrency tests"
+    configure build-tsan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=thread
+    cmake --build build-tsan -j "$jobs" --target library_test
+    TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/library_test --gtest_filter='Concurrency.*'
     echo "== Windows cross-build (mingw-w64) and tests under Wine"
     windows_stage
     echo "setup: all tests passed"
