@@ -114,7 +114,9 @@ case "$mode" in
     echo "== ThreadSanitizer build and the concurrency tests"
     configure build-tsan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=thread
     cmake --build build-tsan -j "$jobs" --target library_test
-    TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/library_test --gtest_filter='Concurrency.*'
+    # Without address-space randomisation: some kernels' layouts are more than TSan can map.
+    TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
+      build-tsan/tests/library_test --gtest_filter='Concurrency.*'
     echo "== Windows cross-build (mingw-w64) and tests under Wine"
     windows_stage
     echo "setup: all tests passed"
