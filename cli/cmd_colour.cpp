@@ -13,20 +13,11 @@
 namespace qorimg {
 namespace {
 
-// Loads IN, runs an image-to-image export into an opaque black image of the same size (the HLS
-// exports keep the destination's alpha) and saves OUT.
+// The HLS exports keep the destination's alpha: they convert into an opaque black image.
 int convert_with(const std::vector<std::string>& args, const char* name,
                  int (*operation)(void*, void*), const char* export_name) {
-  if (args.size() != 2)
-    return fail(std::string(name) + " takes IN OUT; try 'qorimg " + name + " --help'");
-  ImageHandle src(load_image(args[0]));
-  if (!src) return 1;
-  ImageHandle dst;
-  ImageAllocate(dst.get(), ImageGetWidth(src.get()), ImageGetHeight(src.get()), 32);
-  ImageFill(dst.get(), 0xFF000000u);
-  if (!operation(dst.get(), src.get()))
-    return fail(std::string(export_name) + " failed (see the log line above)");
-  return save_image(dst.get(), args[1]) ? 0 : 1;
+  const uint32_t opaque_black = 0xFF000000u;
+  return run_in_out(args, name, operation, export_name, &opaque_black);
 }
 
 int cmd_hls(const std::vector<std::string>& args) {

@@ -10,18 +10,9 @@
 namespace qorimg {
 namespace {
 
-// Loads IN, runs the export into a fresh image of the same size, saves OUT.
 int tone_with(const std::vector<std::string>& args, const char* name,
               int (*operation)(void*, void*), const char* export_name) {
-  if (args.size() != 2)
-    return fail(std::string(name) + " takes IN OUT; try 'qorimg " + name + " --help'");
-  ImageHandle src(load_image(args[0]));
-  if (!src) return 1;
-  ImageHandle dst;
-  ImageAllocate(dst.get(), ImageGetWidth(src.get()), ImageGetHeight(src.get()), 32);
-  if (!operation(dst.get(), src.get()))
-    return fail(std::string(export_name) + " failed (see the log line above)");
-  return save_image(dst.get(), args[1]) ? 0 : 1;
+  return run_in_out(args, name, operation, export_name);
 }
 
 int cmd_gamma(const std::vector<std::string>& args) {

@@ -2,6 +2,7 @@
 // with static registrars; qorimg.cpp dispatches. Only the public headers are used, like any host.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -76,6 +77,11 @@ class ImageHandle {
  private:
   void* object_;
 };
+// `qorimg NAME IN OUT`: loads IN, runs operation(dst, src) into a 32-bit image of IN's size
+// (first filled with *fill when given) and saves OUT. Returns the exit code.
+int run_in_out(const std::vector<std::string>& args, const char* name,
+               int (*operation)(void*, void*), const char* export_name,
+               const uint32_t* fill = nullptr);
 // Wide text from UTF-8.
 std::u16string to_wide(const std::string& text);
 

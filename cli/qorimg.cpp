@@ -148,6 +148,20 @@ bool save_image(void* image, const std::string& path) {
   return true;
 }
 
+int run_in_out(const std::vector<std::string>& args, const char* name,
+               int (*operation)(void*, void*), const char* export_name, const uint32_t* fill) {
+  if (args.size() != 2)
+    return fail(std::string(name) + " takes IN OUT; try 'qorimg " + name + " --help'");
+  ImageHandle src(load_image(args[0]));
+  if (!src) return 1;
+  ImageHandle dst;
+  ImageAllocate(dst.get(), ImageGetWidth(src.get()), ImageGetHeight(src.get()), 32);
+  if (fill != nullptr) ImageFill(dst.get(), *fill);
+  if (!operation(dst.get(), src.get()))
+    return fail(std::string(export_name) + " failed (see the log line above)");
+  return save_image(dst.get(), args[1]) ? 0 : 1;
+}
+
 const Command* find_command(const std::string& name) {
   for (const Command& command : commands())
     if (name == command.name) return &command;
