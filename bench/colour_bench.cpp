@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "primitives/colour/colour.h"
 #include "primitives/colour/colour_variants.h"
 #include "primitives/core/cpu_features.h"
@@ -62,9 +63,7 @@ double Fastest(const std::vector<double>& times) {
 }
 
 bool runnable(int variant) {
-  for (int v : testkit::runnable_variants())
-    if (v == variant) return true;
-  return false;
+  return bench::variant_runnable(variant);
 }
 
 void set_bytes(benchmark::State& state) {
@@ -222,24 +221,8 @@ BENCHMARK(BM_Pixel)
     ->ComputeStatistics("min", Fastest);
 
 // Collects CPU times (steadier than wall time on a shared machine) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::LeastTimeReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // With --benchmark_repetitions the fastest run replaces the single runs: on a shared
-    // machine the others measure the neighbours as much as the code.
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-        times_[run.run_name.str()] = run.GetAdjustedCPUTime();
-      else if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time(const std::string& name) const {
-    const auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second;
-  }
   void PrintRatios() const {
     const double memcpy_ms = time("BM_Memcpy");
     if (memcpy_ms <= 0) return;
@@ -267,9 +250,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
                   peer, peer / memcpy_ms, peer > 0 ? ours / peer : 0.0, row.target);
     }
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "ops/filter/filter_ops.h"
 #include "primitives/core/cpu_features.h"
 #include "primitives/core/memory.h"
@@ -91,10 +92,7 @@ void BM_BlurImage(benchmark::State& state) {
 // The box primitive alone on a bordered image, per variant (radius 5).
 void BM_BoxPrimitiveVariant(benchmark::State& state) {
   const int variant = static_cast<int>(state.range(0));
-  bool ok = false;
-  for (int v : testkit::runnable_variants())
-    ok = ok || v == variant;
-  if (!ok) return state.SkipWithError("variant not runnable here");
+  if (!bench::variant_runnable(variant)) return state.SkipWithError("variant not runnable here");
   const int r = 5;
   qor::AlignedImage padded = qor::AlignedImage::c4(kWidth + 2 * r, kHeight + 2 * r);
   std::memset(padded.data(), 7, static_cast<std::size_t>(padded.step()) * padded.height());
@@ -106,8 +104,7 @@ void BM_BoxPrimitiveVariant(benchmark::State& state) {
 }
 
 bool runnable(benchmark::State& state, int variant) {
-  for (int v : testkit::runnable_variants())
-    if (v == variant) return true;
+  if (bench::variant_runnable(variant)) return true;
   state.SkipWithError("variant not runnable here");
   return false;
 }
@@ -281,24 +278,8 @@ BENCHMARK(BM_CvGauss3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvSharpenFilter2D)->Unit(benchmark::kMillisecond);
 #endif
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::LeastTimeReporter {
  public:
-  // Keeps the least CPU time of each benchmark over its repetitions: other work on a shared
-  // machine only ever adds time.
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type == Run::RT_Aggregate) continue;
-      const std::string name = run.run_name.str();
-      const double t = run.GetAdjustedCPUTime();
-      const auto it = times_.find(name);
-      if (it == times_.end() || t < it->second) times_[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time(const std::string& name) const {
-    const auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second;
-  }
   void PrintRatios() const {
     const double memcpy_ms = time("BM_Memcpy");
     if (memcpy_ms <= 0) return;
@@ -343,9 +324,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     variants("median 1x3", "BM_MedianVertVariant/1/", "");
     variants("median 1x5", "BM_MedianVertVariant/2/", "");
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "ops/morphology/morphology_ops.h"
 #include "primitives/core/cpu_features.h"
 #include "primitives/core/memory.h"
@@ -93,8 +94,7 @@ void BM_MorphImage(benchmark::State& state) {
 }
 
 bool runnable(benchmark::State& state, int variant) {
-  for (int v : testkit::runnable_variants())
-    if (v == variant) return true;
+  if (bench::variant_runnable(variant)) return true;
   state.SkipWithError("variant not runnable here");
   return false;
 }
@@ -178,24 +178,8 @@ BENCHMARK(BM_CvMorph)
     ->Unit(benchmark::kMillisecond);
 #endif
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::LeastTimeReporter {
  public:
-  // Keeps the least CPU time of each benchmark over its repetitions: other work on a shared
-  // machine only ever adds time.
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type == Run::RT_Aggregate) continue;
-      const std::string name = run.run_name.str();
-      const double t = run.GetAdjustedCPUTime();
-      const auto it = times_.find(name);
-      if (it == times_.end() || t < it->second) times_[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time(const std::string& name) const {
-    const auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second;
-  }
   void PrintRatios() const {
     const double memcpy_ms = time("BM_Memcpy");
     if (memcpy_ms <= 0) return;
@@ -232,9 +216,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
     variants("close 3x3 replicate", "BM_MorphAdvVariant/1/");
     variants("gradient 3x3 replicate", "BM_MorphAdvVariant/2/");
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "primitives/core/cpu_features.h"
 #include "primitives/tone/tone.h"
 #include "primitives/tone/tone_variants.h"
@@ -68,9 +69,7 @@ double Fastest(const std::vector<double>& times) {
 }
 
 bool runnable(int variant) {
-  for (int v : testkit::runnable_variants())
-    if (v == variant) return true;
-  return false;
+  return bench::variant_runnable(variant);
 }
 
 void set_bytes(benchmark::State& state) {
@@ -214,24 +213,8 @@ BENCHMARK(BM_Offsets)
 BENCHMARK(BM_WhiteBalance)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 // Collects CPU times (steadier than wall time on a shared machine) for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::LeastTimeReporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // With --benchmark_repetitions the fastest run replaces the single runs: on a shared
-    // machine the others measure the neighbours as much as the code.
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-        times_[run.run_name.str()] = run.GetAdjustedCPUTime();
-      else if (run.run_type == Run::RT_Iteration)
-        times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time(const std::string& name) const {
-    const auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second;
-  }
   void PrintRatios() const {
     const double memcpy_ms = time("BM_Memcpy");
     if (memcpy_ms <= 0) return;
@@ -258,9 +241,6 @@ class RatioReporter : public benchmark::ConsoleReporter {
                              "BM_Offsets/0", "BM_Offsets/4", "BM_Offsets/6", "BM_WhiteBalance"})
       std::printf("%-22s %9.2f %9.2f\n", name, time(name), time(name) / memcpy_ms);
   }
-
- private:
-  std::map<std::string, double> times_;
 };
 
 }  // namespace
