@@ -3,7 +3,7 @@
 #   cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_C_COMPILER=clang-14
 #   ninja -C build-fuzz jpeg_exif_reader_fuzz
 #   build-fuzz/bin/jpeg_exif_reader_fuzz -max_total_time=60 -max_len=4096 [corpus dirs]
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
   add_executable(jpeg_exif_reader_fuzz
     ${CMAKE_SOURCE_DIR}/file/jpeg_exif_reader_fuzz.cpp
     ${CMAKE_SOURCE_DIR}/file/jpeg_exif_reader.cpp)
@@ -12,4 +12,28 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_compile_options(jpeg_exif_reader_fuzz PRIVATE
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -g -O1)
   target_link_options(jpeg_exif_reader_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+endif()
+
+# GetExifInfo end to end (thumbnail file, decode, clean-up), with the image-object stand-in and
+# the OS layer built in.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
+  add_executable(exif_export_fuzz
+    ${CMAKE_SOURCE_DIR}/file/exif_export_fuzz.cpp
+    ${CMAKE_SOURCE_DIR}/file/exif_export.cpp
+    ${CMAKE_SOURCE_DIR}/file/jpeg_exif_reader.cpp
+    ${CMAKE_SOURCE_DIR}/platform/os/process_linux.cpp
+    ${CMAKE_SOURCE_DIR}/platform/os/files_linux.cpp
+    ${CMAKE_SOURCE_DIR}/platform/os/text_linux.cpp
+    ${CMAKE_SOURCE_DIR}/platform/bitmap/zq_bitmap.cpp
+    ${CMAKE_SOURCE_DIR}/platform/bitmap/codec_bmp.cpp
+    ${CMAKE_SOURCE_DIR}/platform/bitmap/codec_jpeg_linux.cpp
+    ${CMAKE_SOURCE_DIR}/platform/bitmap/codec_png_linux.cpp)
+  target_include_directories(exif_export_fuzz PRIVATE ${CMAKE_SOURCE_DIR}
+                             ${CMAKE_SOURCE_DIR}/include)
+  target_compile_definitions(exif_export_fuzz PRIVATE QOR_BUILDING_QORImaging
+                             QOR_BUILDING_ZQ_Bitmap)
+  target_compile_options(exif_export_fuzz PRIVATE
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -g -O1)
+  target_link_options(exif_export_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(exif_export_fuzz PRIVATE PNG::PNG JPEG::JPEG)
 endif()
