@@ -86,7 +86,7 @@ int get_exif_info(const QORWCHAR* path, ExifInfo* info, void** thumbnail) {
 }  // namespace
 }  // namespace qor
 
-// The public header is C, so its declarations carry no exception specification; the
+// The public header is C, so its declarations carry no noexcept; the
 // function-try-block keeps every exception inside.
 extern "C" QOR_EXPORT int GetExifInfo(const QORWCHAR* path, ExifInfo* info, void** thumbnail) try {
   return qor::get_exif_info(path, info, thumbnail);

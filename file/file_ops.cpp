@@ -125,7 +125,7 @@ bool resize_file_out_of_process(const std::u16string& executable, const QORWCHAR
 
 }  // namespace qor
 
-// The public header is C, so its declarations carry no exception specification; each body
+// The public header is C, so its declarations carry no noexcept; each body
 // below lets no exception out (the image library's and media library's calls are C).
 extern "C" QOR_EXPORT int GetImageInfo(const QORWCHAR* path, int* width, int* height) {
   return GetImageSize(path, width, height);

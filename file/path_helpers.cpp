@@ -6,7 +6,7 @@
 #include "platform/os/os.h"
 #include "qorimaging/QORImaging.h"
 
-// The public header is C, so its declarations carry no exception specification; each body
+// The public header is C, so its declarations carry no noexcept; each body
 // catches what the conversions' containers may throw.
 
 extern "C" QOR_EXPORT int APathToUPath(const char* path, QORWCHAR* buffer, int buffer_chars) {

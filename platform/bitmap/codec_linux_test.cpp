@@ -87,37 +87,37 @@ std::string zlib_stored(const std::string& raw) {
   return out;
 }
 
-struct PngSpec {
+struct PngLayout {
   int width, height, depth, colour_type;
   std::vector<std::string> rows;  // packed samples of each row, top row first
   std::string extra_chunks;       // PLTE, tRNS ...
   bool adam7 = false;             // only for whole-byte pixels
 };
 
-std::string png_file(const PngSpec& spec) {
+std::string png_file(const PngLayout& layout) {
   std::string ihdr;
-  put_be32(ihdr, spec.width);
-  put_be32(ihdr, spec.height);
-  ihdr += {static_cast<char>(spec.depth), static_cast<char>(spec.colour_type), 0, 0,
-           static_cast<char>(spec.adam7)};
+  put_be32(ihdr, layout.width);
+  put_be32(ihdr, layout.height);
+  ihdr += {static_cast<char>(layout.depth), static_cast<char>(layout.colour_type), 0, 0,
+           static_cast<char>(layout.adam7)};
   std::string raw;
-  if (!spec.adam7) {
-    for (const std::string& row : spec.rows)
+  if (!layout.adam7) {
+    for (const std::string& row : layout.rows)
       raw += '\0' + row;
   } else {
-    const size_t bytes_per_pixel = spec.rows[0].size() / spec.width;
+    const size_t bytes_per_pixel = layout.rows[0].size() / layout.width;
     const int x0[] = {0, 4, 0, 2, 0, 1, 0}, dx[] = {8, 8, 4, 4, 2, 2, 1};
     const int y0[] = {0, 0, 4, 0, 2, 0, 1}, dy[] = {8, 8, 8, 4, 4, 2, 2};
     for (int pass = 0; pass < 7; ++pass) {
-      if (x0[pass] >= spec.width) continue;
-      for (int y = y0[pass]; y < spec.height; y += dy[pass]) {
+      if (x0[pass] >= layout.width) continue;
+      for (int y = y0[pass]; y < layout.height; y += dy[pass]) {
         raw += '\0';
-        for (int x = x0[pass]; x < spec.width; x += dx[pass])
-          raw += spec.rows[y].substr(x * bytes_per_pixel, bytes_per_pixel);
+        for (int x = x0[pass]; x < layout.width; x += dx[pass])
+          raw += layout.rows[y].substr(x * bytes_per_pixel, bytes_per_pixel);
       }
     }
   }
-  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + spec.extra_chunks +
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + layout.extra_chunks +
          chunk("IDAT", zlib_stored(raw)) + chunk("IEND", "");
 }
 
@@ -130,28 +130,28 @@ std::string bytes(std::initializer_list<int> values) {
 
 // ---- A minimal BMP writer ----
 
-struct BmpSpec {
+struct BmpLayout {
   int width, height, bpp;  // negative height: rows top-down
   std::vector<uint32_t> palette;
   std::vector<std::string> rows;  // packed, unpadded, in file order
 };
 
-std::string bmp_file(const BmpSpec& spec) {
-  const int pitch = (spec.width * spec.bpp + 31) / 32 * 4;
-  const uint32_t offset = 14 + 40 + 4 * static_cast<uint32_t>(spec.palette.size());
+std::string bmp_file(const BmpLayout& layout) {
+  const int pitch = (layout.width * layout.bpp + 31) / 32 * 4;
+  const uint32_t offset = 14 + 40 + 4 * static_cast<uint32_t>(layout.palette.size());
   std::string out = "BM";
-  put_le(out, offset + pitch * static_cast<uint32_t>(spec.rows.size()), 4);
+  put_le(out, offset + pitch * static_cast<uint32_t>(layout.rows.size()), 4);
   put_le(out, 0, 4);
   put_le(out, offset, 4);
-  for (uint32_t v : {40u, static_cast<uint32_t>(spec.width), static_cast<uint32_t>(spec.height)})
+  for (uint32_t v : {40u, static_cast<uint32_t>(layout.width), static_cast<uint32_t>(layout.height)})
     put_le(out, v, 4);
   put_le(out, 1, 2);
-  put_le(out, spec.bpp, 2);
-  for (uint32_t v : {0u, 0u, 0u, 0u, static_cast<uint32_t>(spec.palette.size()), 0u})
+  put_le(out, layout.bpp, 2);
+  for (uint32_t v : {0u, 0u, 0u, 0u, static_cast<uint32_t>(layout.palette.size()), 0u})
     put_le(out, v, 4);
-  for (uint32_t entry : spec.palette)
+  for (uint32_t entry : layout.palette)
     put_le(out, entry, 4);
-  for (const std::string& row : spec.rows)
+  for (const std::string& row : layout.rows)
     out += row + std::string(pitch - row.size(), '\0');
   return out;
 }

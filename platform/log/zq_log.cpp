@@ -76,11 +76,11 @@ std::u16string format_line(const QORWCHAR* format, va_list args) {
       continue;
     }
     const QORWCHAR* start = p++;
-    std::string spec = "%";
+    std::string directive = "%";
     bool left = false;
     while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'#' || *p == u'0') {
       if (*p == u'-') left = true;
-      spec.push_back(static_cast<char>(*p++));
+      directive.push_back(static_cast<char>(*p++));
     }
     int width = -1;
     if (*p == u'*') {
@@ -195,26 +195,26 @@ std::u16string format_line(const QORWCHAR* format, va_list args) {
     char number[24];
     if (width >= 0) {
       std::snprintf(number, sizeof number, "%d", width);
-      spec.append(number);
+      directive.append(number);
     }
     if (precision >= 0) {
       std::snprintf(number, sizeof number, ".%d", precision);
-      spec.append(number);
+      directive.append(number);
     }
     char buffer[5200];
     int written = 0;
     if (conversion == u'p') {
-      spec += 'p';
-      written = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, void*));
+      directive += 'p';
+      written = std::snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(args, void*));
     } else if (conversion == u'e' || conversion == u'E' || conversion == u'f' ||
                conversion == u'F' || conversion == u'g' || conversion == u'G' ||
                conversion == u'a' || conversion == u'A') {
-      spec += static_cast<char>(conversion);
-      written = std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, double));
+      directive += static_cast<char>(conversion);
+      written = std::snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(args, double));
     } else {
       const bool is_signed = conversion == u'd' || conversion == u'i';
-      spec += "ll";
-      spec += static_cast<char>(conversion);
+      directive += "ll";
+      directive += static_cast<char>(conversion);
       long long value = 0;
       if (is64 || longs >= 2) {
         value = va_arg(args, long long);
@@ -224,8 +224,8 @@ std::u16string format_line(const QORWCHAR* format, va_list args) {
       } else {
         value = is_signed ? va_arg(args, int) : static_cast<long long>(va_arg(args, unsigned int));
       }
-      written = is_signed ? std::snprintf(buffer, sizeof buffer, spec.c_str(), value)
-                          : std::snprintf(buffer, sizeof buffer, spec.c_str(),
+      written = is_signed ? std::snprintf(buffer, sizeof buffer, directive.c_str(), value)
+                          : std::snprintf(buffer, sizeof buffer, directive.c_str(),
                                           static_cast<unsigned long long>(value));
     }
     if (written > 0) out += widen_ascii(buffer);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "platform/os/os.h"
 #include "qorimaging/ZQ_Bitmap.h"
 #include "qorimaging/ZQ_Log.h"
 
@@ -176,21 +177,8 @@ LogCapture::~LogCapture() {
 }
 
 void LogCapture::receive(const QORWCHAR* line, void* user) {
-  std::string text;
-  for (const QORWCHAR* p = line; *p != 0; ++p) {
-    const char32_t c = static_cast<char16_t>(*p);
-    if (c < 0x80) {
-      text.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      text.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  static_cast<LogCapture*>(user)->lines_.push_back(text);
+  const std::u16string utf16(line, line + qor::os::wide_length(line));
+  static_cast<LogCapture*>(user)->lines_.push_back(qor::os::utf16_to_utf8(utf16));
 }
 
 std::basic_string<QORWCHAR> wide(const std::string& text) {
