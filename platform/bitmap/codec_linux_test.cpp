@@ -143,7 +143,8 @@ std::string bmp_file(const BmpLayout& layout) {
   put_le(out, offset + pitch * static_cast<uint32_t>(layout.rows.size()), 4);
   put_le(out, 0, 4);
   put_le(out, offset, 4);
-  for (uint32_t v : {40u, static_cast<uint32_t>(layout.width), static_cast<uint32_t>(layout.height)})
+  for (uint32_t v :
+       {40u, static_cast<uint32_t>(layout.width), static_cast<uint32_t>(layout.height)})
     put_le(out, v, 4);
   put_le(out, 1, 2);
   put_le(out, layout.bpp, 2);
