@@ -6,6 +6,6 @@ __attribute__((constructor)) void on_process_attach() {
   qor::process_attach();
 }
 __attribute__((destructor)) void on_process_detach() {
-  qor::process_detach();
+  qor::process_detach(/*wait_for_workers=*/true);  // dlclose leaves no thread running
 }
 }  // namespace

@@ -11,7 +11,10 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID /*rese
       qor::process_attach();
       break;
     case DLL_PROCESS_DETACH:
-      qor::process_detach();
+      // Under the loader lock: never wait on a worker. None runs by now: after FreeLibrary the
+      // module unloads only once every worker has dropped its reference to it, and at process
+      // exit the system has ended them.
+      qor::process_detach(/*wait_for_workers=*/false);
       break;
     default:
       break;

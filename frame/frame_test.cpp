@@ -80,8 +80,8 @@ TEST(Library, UnloadShutsTheGraphicsRuntimeDownAtMostOnce) {
   const int shutdowns = os::graphics_shutdown_count();
   process_attach();
   EXPECT_EQ(os::graphics_startup_count(), startups + 1);
-  process_detach();
-  process_detach();
+  process_detach(true);
+  process_detach(true);
   EXPECT_EQ(os::graphics_shutdown_count(), shutdowns + 1);
 }
 

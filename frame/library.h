@@ -3,9 +3,11 @@
 
 namespace qor {
 
-// Starts the graphics runtime, clears the shut-down flag and selects the primitive variants.
+// Starts the graphics runtime, clears the shut-down flag, selects the primitive variants and
+// reads the worker pool's thread count (QOR_NUM_THREADS).
 void process_attach() noexcept;
-// Shuts the graphics runtime down, at most once per process however often it is called.
-void process_detach() noexcept;
+// Shuts the graphics runtime down, at most once per process however often it is called, and ends
+// the worker pool's threads, joining them when wait_for_workers (never under a loader lock).
+void process_detach(bool wait_for_workers) noexcept;
 
 }  // namespace qor

@@ -66,4 +66,24 @@ bool create_file_beside(const std::u16string& target, std::u16string* path);
 // Moves the file from over to in one step, replacing to if it exists; true on success.
 bool replace_file(const std::u16string& from, const std::u16string& to);
 
+// ---- Threads of the worker pool ----
+// The process's environment variable name, and whether it is set (an empty value is set).
+bool environment_variable(const char* name, std::string* value);
+// How many processors the process may run on (its affinity mask), at least 1.
+int affinity_processor_count();
+// A started thread: joined on Linux; on Windows the thread holds a reference to the module
+// that started it and drops it as it ends, so it is never waited on (see threads_windows.cpp).
+struct Thread {
+  uintptr_t handle = 0;
+};
+// Starts body(argument) on a new thread; false when no thread could be created.
+bool start_thread(void (*body)(void*), void* argument, Thread* thread);
+// Waits for a thread started by start_thread to end (Linux); does nothing on Windows.
+void join_thread(Thread thread);
+// Whether the pool's idle workers end by themselves after idle_milliseconds without work (the
+// Windows build: so that a module unload never waits for them); 0 for never.
+int worker_idle_exit_milliseconds();
+// Runs prepare before fork() and parent or child after it (Linux); nothing on Windows.
+void at_fork(void (*prepare)(), void (*parent)(), void (*child)());
+
 }  // namespace qor::os

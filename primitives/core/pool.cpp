@@ -1,0 +1,231 @@
+// The worker pool: a few threads of our own started on first use, one lock, a queue of jobs.
+// Not OpenMP: GNU OpenMP's pool does not survive fork() (a child that calls in hangs), cannot be
+// ended at dlclose, and offers no way to keep a Windows module mapped while its threads run; a
+// small pool on the OS layer's threads does all three (reset in a fork child, joined at unload,
+// workers holding a module reference on Windows).
+#include "primitives/core/pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+
+#include "platform/os/os.h"
+
+namespace qor {
+namespace {
+
+struct Job {
+  BandCall call = nullptr;
+  void* context = nullptr;
+  int rows = 0;
+  int bands = 0;
+  int next_band = 0;  // the next band to claim
+  int finished = 0;   // bands whose run has ended
+  int failed_band = 0;
+  IppStatus failed_status = ippStsNoErr;
+  Job* next_job = nullptr;
+};
+
+// Everything below lives in storage that is never destroyed: static destructors run before the
+// unload hook at dlclose, and a fork child rebuilds the lock in place.
+struct PoolState {
+  std::mutex lock;
+  std::condition_variable work_ready;  // workers wait here for a job with unclaimed bands
+  std::condition_variable job_done;    // callers wait here for their last running bands
+  Job* jobs = nullptr;                 // jobs with unclaimed bands, oldest first
+  int workers = 0;                     // workers running now
+  int generation = 0;                  // bumped at shutdown: older workers end
+  bool stopping = false;
+  os::Thread threads[kMaxPoolThreads];
+  int thread_count = 0;  // handles to join
+};
+
+alignas(PoolState) unsigned char g_storage[sizeof(PoolState)];
+PoolState* g_state = nullptr;  // built at configure time, before any band runs
+std::atomic<int> g_threads{1};
+std::atomic<int64_t> g_min_band_work{kMinBandWork};
+std::atomic<bool> g_fork_handlers{false};
+
+PoolState& state() {
+  if (g_state == nullptr) g_state = new (g_storage) PoolState;
+  return *g_state;
+}
+
+void record(Job& job, int band, IppStatus status) {
+  if (status < 0 && (job.failed_status >= 0 || band < job.failed_band)) {
+    job.failed_band = band;
+    job.failed_status = status;
+  }
+}
+
+// Claims the next band of job under the lock; the job leaves the queue with its last band.
+int claim(PoolState& s, Job& job) {
+  const int band = job.next_band++;
+  if (job.next_band == job.bands) {
+    Job** link = &s.jobs;
+    while (*link != &job)
+      link = &(*link)->next_job;
+    *link = job.next_job;
+  }
+  return band;
+}
+
+void run_claimed(PoolState& s, std::unique_lock<std::mutex>& held, Job& job, int band) {
+  held.unlock();
+  const IppStatus status = job.call(job.context, band, band_start(job.rows, job.bands, band),
+                                    band_start(job.rows, job.bands, band + 1));
+  held.lock();
+  record(job, band, status);
+  if (++job.finished == job.bands) s.job_done.notify_all();
+}
+
+void worker_main(void* generation_tag) {
+  PoolState& s = state();
+  const int generation = static_cast<int>(reinterpret_cast<intptr_t>(generation_tag));
+  const int idle_ms = os::worker_idle_exit_milliseconds();
+  std::unique_lock<std::mutex> held(s.lock);
+  while (!s.stopping && s.generation == generation) {
+    if (s.jobs == nullptr) {
+      if (idle_ms == 0) {
+        s.work_ready.wait(held);
+      } else if (s.work_ready.wait_for(held, std::chrono::milliseconds(idle_ms)) ==
+                     std::cv_status::timeout &&
+                 s.jobs == nullptr) {
+        break;  // idle: end, so that an unloaded module is never kept waiting on us
+      }
+      continue;
+    }
+    Job& job = *s.jobs;
+    run_claimed(s, held, job, claim(s, job));
+  }
+  if (s.generation == generation) --s.workers;
+}
+
+// Starts workers up to the setting's count less the calling thread; a thread that cannot be
+// created leaves the pool smaller for this call.
+void start_workers(PoolState& s) {
+  const int wanted = g_threads.load(std::memory_order_relaxed) - 1;
+  while (s.workers < wanted) {
+    os::Thread thread;
+    if (!os::start_thread(worker_main, reinterpret_cast<void*>(intptr_t{s.generation}), &thread))
+      break;
+    ++s.workers;
+    // Workers that end by themselves (Windows) are never joined; the others (at most
+    // kMaxPoolThreads - 1 alive, ending only at shutdown) are joined there.
+    if (os::worker_idle_exit_milliseconds() == 0) s.threads[s.thread_count++] = thread;
+  }
+}
+
+// fork(): the child has none of the parent's workers. The lock is held across fork() so that the
+// child sees whole state, then the child starts over with a fresh lock and an empty pool.
+void before_fork() {
+  if (g_state != nullptr) g_state->lock.lock();
+}
+void after_fork_parent() {
+  if (g_state != nullptr) g_state->lock.unlock();
+}
+void after_fork_child() {
+  if (g_state == nullptr) return;
+  const int generation = g_state->generation + 1;
+  g_state = new (g_storage) PoolState;  // the parent's lock and waits are no more
+  g_state->generation = generation;
+}
+
+}  // namespace
+
+int pool_threads_from(const char* text, int processors) {
+  if (text == nullptr || *text == '\0') return 1;
+  processors = std::max(processors, 1);
+  const std::string value(text);
+  if (value == "auto") return std::min(processors, kMaxPoolThreads);
+  int64_t number = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return 1;
+    number = std::min<int64_t>(number * 10 + (c - '0'), int64_t{1} << 40);
+  }
+  if (number == 0) return std::min(processors, kMaxPoolThreads);
+  return static_cast<int>(std::min<int64_t>({number, int64_t{4} * processors, kMaxPoolThreads}));
+}
+
+void configure_pool(int threads) noexcept {
+  shutdown_pool(true);
+  threads = std::clamp(threads, 1, kMaxPoolThreads);
+  if (threads > 1) {
+    state();
+    if (!g_fork_handlers.exchange(true))
+      os::at_fork(before_fork, after_fork_parent, after_fork_child);
+  }
+  g_threads.store(threads, std::memory_order_relaxed);
+}
+
+int pool_threads() noexcept {
+  return g_threads.load(std::memory_order_relaxed);
+}
+
+void shutdown_pool(bool wait) noexcept {
+  if (!wait || g_state == nullptr) return;
+  PoolState& s = *g_state;
+  std::unique_lock<std::mutex> held(s.lock);
+  s.stopping = true;
+  s.work_ready.notify_all();
+  const int count = s.thread_count;
+  os::Thread threads[kMaxPoolThreads];
+  std::copy(s.threads, s.threads + count, threads);
+  s.thread_count = 0;
+  held.unlock();
+  for (int i = 0; i < count; ++i)
+    os::join_thread(threads[i]);
+  held.lock();
+  s.stopping = false;
+  s.workers = 0;
+  ++s.generation;
+}
+
+void set_min_band_work(int64_t work) noexcept {
+  g_min_band_work.store(std::max<int64_t>(work, 0), std::memory_order_relaxed);
+}
+
+int band_count(int rows, int64_t work_per_row) noexcept {
+  const int threads = g_threads.load(std::memory_order_relaxed);
+  if (threads <= 1 || rows <= 1) return 1;
+  const int64_t min_work = g_min_band_work.load(std::memory_order_relaxed);
+  const int64_t work = int64_t{rows} * std::max<int64_t>(work_per_row, 1);
+  // Two bands per thread even out bands of uneven cost; each band at least min_work.
+  int64_t bands = int64_t{2} * threads;
+  if (min_work > 0) bands = std::min(bands, work / min_work);
+  return static_cast<int>(std::clamp<int64_t>(bands, 1, rows));
+}
+
+IppStatus run_bands_erased(int rows, int bands, BandCall call, void* context) noexcept {
+  if (bands <= 1 || pool_threads() <= 1) {
+    IppStatus first = ippStsNoErr;
+    for (int band = 0; band < std::max(bands, 1); ++band) {
+      const IppStatus status = call(context, band, band_start(rows, std::max(bands, 1), band),
+                                    band_start(rows, std::max(bands, 1), band + 1));
+      if (status < 0 && first >= 0) first = status;
+    }
+    return first;
+  }
+  PoolState& s = state();
+  Job job;
+  job.call = call;
+  job.context = context;
+  job.rows = rows;
+  job.bands = bands;
+  std::unique_lock<std::mutex> held(s.lock);
+  start_workers(s);
+  Job** tail = &s.jobs;
+  while (*tail != nullptr)
+    tail = &(*tail)->next_job;
+  *tail = &job;
+  s.work_ready.notify_all();
+  while (job.next_band < job.bands)
+    run_claimed(s, held, job, claim(s, job));
+  s.job_done.wait(held, [&job] { return job.finished == job.bands; });
+  return job.failed_status < 0 ? job.failed_status : ippStsNoErr;
+}
+
+}  // namespace qor

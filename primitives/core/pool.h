@@ -1,0 +1,84 @@
+// The optional worker pool: work that grows with the pixels splits into horizontal bands of the
+// destination, run by the pool's workers and the calling thread together. Off unless the process
+// asks for it at load (QOR_NUM_THREADS); off, a band run is a plain call on the calling thread:
+// no thread, no lock. Band edges never change the bytes: a band's rows are computed exactly as
+// the same rows of one whole run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+#include "primitives/core/ipp_types.h"
+
+namespace qor {
+
+// Most threads the pool ever runs, the calling thread included.
+inline constexpr int kMaxPoolThreads = 64;
+
+// The thread count a QOR_NUM_THREADS value asks for on a process that may run on `processors`
+// processors: 1 (the pool off) when absent (null), empty or not a plain decimal number; every
+// processor for "0" or "auto"; otherwise the number, at most 4 per processor and kMaxPoolThreads.
+int pool_threads_from(const char* text, int processors);
+
+// Sets the thread count (1: off), first ending the workers of an earlier setting; called at load,
+// and by tests while no band runs.
+void configure_pool(int threads) noexcept;
+// The thread count set at load (1 when off).
+int pool_threads() noexcept;
+// Ends the workers at unload. wait: join them (Linux); without it nothing is touched (Windows,
+// where none is running by the time the module unloads, see platform/os/threads_windows.cpp).
+void shutdown_pool(bool wait) noexcept;
+
+// Least work (destination bytes, weighted by the caller's cost per byte) worth a band of its own:
+// below it a thread hand-off costs more than the rows save. Tests lower it to band tiny images.
+inline constexpr int64_t kMinBandWork = int64_t{96} << 10;
+void set_min_band_work(int64_t work) noexcept;
+
+// How many bands rows of work_per_row units split into: 1 when the pool is off or the work small.
+int band_count(int rows, int64_t work_per_row) noexcept;
+// The first row of band `band` of `bands` over rows (band `bands` gives rows).
+inline int band_start(int rows, int bands, int band) {
+  return static_cast<int>(int64_t{rows} * band / bands);
+}
+
+using BandCall = IppStatus (*)(void* context, int band, int first_row, int end_row);
+// Runs every band of rows, on the pool and the calling thread; returns the status of the lowest
+// failing band, or ippStsNoErr. The calling thread runs bands of its own job until none is left
+// and then waits only for bands already running.
+IppStatus run_bands_erased(int rows, int bands, BandCall call, void* context) noexcept;
+
+// body(band, first_row, end_row), returning void or IppStatus, once per band.
+template <typename Body>
+IppStatus run_bands(int rows, int bands, Body&& body) noexcept {
+  using Fn = std::remove_reference_t<Body>;
+  if (bands <= 1) {
+    if constexpr (std::is_void_v<decltype(body(0, 0, rows))>) {
+      body(0, 0, rows);
+      return ippStsNoErr;
+    } else {
+      return body(0, 0, rows);
+    }
+  }
+  return run_bands_erased(
+      rows, bands,
+      [](void* context, int band, int first, int end) -> IppStatus {
+        Fn& fn = *static_cast<Fn*>(context);
+        if constexpr (std::is_void_v<decltype(fn(band, first, end))>) {
+          fn(band, first, end);
+          return ippStsNoErr;
+        } else {
+          return fn(band, first, end);
+        }
+      },
+      const_cast<void*>(static_cast<const void*>(&body)));
+}
+
+// body(first_row, end_row) over rows split by their work: the common form of a banded primitive.
+template <typename Body>
+IppStatus for_row_bands(int rows, int64_t work_per_row, Body&& body) noexcept {
+  return run_bands(rows, band_count(rows, work_per_row),
+                   [&body](int, int first, int end) { return body(first, end); });
+}
+
+}  // namespace qor
