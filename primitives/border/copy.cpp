@@ -3,6 +3,7 @@
 
 #include "primitives/border/border.h"
 #include "primitives/border/border_variants.h"
+#include "primitives/core/pool.h"
 
 namespace qor::ref {
 
@@ -24,6 +25,9 @@ extern "C" IppStatus ippiCopy_8u_C4R(const uint8_t* src, int src_step, uint8_t* 
                                      IppiSize size) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (size.width < 1 || size.height < 1) return ippStsSizeErr;
-  qor::dispatch(qor::kCopyVariants, src, src_step, dst, dst_step, size);
+  qor::for_region_bands(src, src_step, dst, dst_step, size, 4 * int64_t{size.width},
+                        [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                          qor::dispatch(qor::kCopyVariants, in, src_step, out, dst_step, band);
+                        });
   return ippStsNoErr;
 }

@@ -4,6 +4,7 @@
 
 #include "primitives/colour/colour.h"
 #include "primitives/colour/colour_variants.h"
+#include "primitives/core/pool.h"
 
 namespace qor::ref {
 
@@ -25,6 +26,9 @@ extern "C" IppStatus ippiRGBToGray_8u_AC4C1R(const uint8_t* src, int src_step, u
                                              int dst_step, IppiSize roi) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
-  qor::dispatch(qor::kRGBToGrayVariants, src, src_step, dst, dst_step, roi);
+  qor::for_region_bands(src, src_step, dst, dst_step, roi, 8 * int64_t{roi.width},
+                        [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                          qor::dispatch(qor::kRGBToGrayVariants, in, src_step, out, dst_step, band);
+                        });
   return ippStsNoErr;
 }

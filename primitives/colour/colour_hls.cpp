@@ -6,6 +6,7 @@
 #include "primitives/colour/colour.h"
 #include "primitives/colour/colour_hls_hsv.h"
 #include "primitives/colour/colour_variants.h"
+#include "primitives/core/pool.h"
 
 namespace qor::ref {
 
@@ -91,7 +92,10 @@ extern "C" IppStatus ippiBGRToHLS_8u_AC4R(const uint8_t* src, int src_step, uint
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   if (src_step < 1 || dst_step < 1) return ippStsStepErr;
-  qor::dispatch(qor::kBGRToHLSVariants, src, src_step, dst, dst_step, roi);
+  qor::for_region_bands(src, src_step, dst, dst_step, roi, 16 * int64_t{roi.width},
+                        [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                          qor::dispatch(qor::kBGRToHLSVariants, in, src_step, out, dst_step, band);
+                        });
   return ippStsNoErr;
 }
 
@@ -99,6 +103,9 @@ extern "C" IppStatus ippiHLSToRGB_8u_AC4R(const uint8_t* src, int src_step, uint
                                           int dst_step, IppiSize roi) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
-  qor::dispatch(qor::kHLSToRGBVariants, src, src_step, dst, dst_step, roi);
+  qor::for_region_bands(src, src_step, dst, dst_step, roi, 16 * int64_t{roi.width},
+                        [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                          qor::dispatch(qor::kHLSToRGBVariants, in, src_step, out, dst_step, band);
+                        });
   return ippStsNoErr;
 }

@@ -6,6 +6,7 @@
 
 #include "primitives/colour/colour.h"
 #include "primitives/colour/colour_variants.h"
+#include "primitives/core/pool.h"
 
 namespace qor::ref {
 
@@ -92,7 +93,10 @@ extern "C" IppStatus ippiRGBToHSV_8u_AC4R(const uint8_t* src, int src_step, uint
                                           int dst_step, IppiSize roi) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
-  qor::dispatch(qor::kRGBToHSVVariants, src, src_step, dst, dst_step, roi);
+  qor::for_region_bands(src, src_step, dst, dst_step, roi, 16 * int64_t{roi.width},
+                        [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                          qor::dispatch(qor::kRGBToHSVVariants, in, src_step, out, dst_step, band);
+                        });
   return ippStsNoErr;
 }
 
@@ -100,6 +104,9 @@ extern "C" IppStatus ippiHSVToRGB_8u_AC4R(const uint8_t* src, int src_step, uint
                                           int dst_step, IppiSize roi) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
-  qor::dispatch(qor::kHSVToRGBVariants, src, src_step, dst, dst_step, roi);
+  qor::for_region_bands(src, src_step, dst, dst_step, roi, 16 * int64_t{roi.width},
+                        [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                          qor::dispatch(qor::kHSVToRGBVariants, in, src_step, out, dst_step, band);
+                        });
   return ippStsNoErr;
 }

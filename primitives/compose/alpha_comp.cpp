@@ -7,6 +7,7 @@
 
 #include "primitives/compose/compose.h"
 #include "primitives/compose/compose_variants.h"
+#include "primitives/core/pool.h"
 
 namespace qor::ref {
 namespace {
@@ -89,7 +90,11 @@ extern "C" IppStatus ippiAlphaComp_8u_C4R(const uint8_t* src_a, int src_a_step,
   if (src_a == nullptr || src_b == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width <= 0 || roi.height <= 0) return ippStsSizeErr;
   if (alpha_type < ippAlphaOver || alpha_type > ippAlphaPlusPremul) return ippStsAlphaTypeErr;
-  qor::dispatch(qor::kAlphaCompVariants, src_a, src_a_step, src_b, src_b_step, dst, dst_step, roi,
-                alpha_type);
+  qor::for_row_bands(roi.height, 4 * 4 * int64_t{roi.width}, [&](int first, int end) {
+    qor::dispatch(qor::kAlphaCompVariants, src_a + std::ptrdiff_t{first} * src_a_step, src_a_step,
+                  src_b + std::ptrdiff_t{first} * src_b_step, src_b_step,
+                  dst + std::ptrdiff_t{first} * dst_step, dst_step,
+                  IppiSize{roi.width, end - first}, alpha_type);
+  });
   return ippStsNoErr;
 }

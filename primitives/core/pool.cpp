@@ -194,7 +194,7 @@ int band_count(int rows, int64_t work_per_row) noexcept {
   const int64_t min_work = g_min_band_work.load(std::memory_order_relaxed);
   const int64_t work = int64_t{rows} * std::max<int64_t>(work_per_row, 1);
   // Two bands per thread even out bands of uneven cost; each band at least min_work.
-  int64_t bands = int64_t{2} * threads;
+  int64_t bands = int64_t{kMaxBands / kMaxPoolThreads} * threads;
   if (min_work > 0) bands = std::min(bands, work / min_work);
   return static_cast<int>(std::clamp<int64_t>(bands, 1, rows));
 }

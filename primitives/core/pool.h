@@ -5,6 +5,7 @@
 // the same rows of one whole run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <type_traits>
@@ -15,6 +16,8 @@ namespace qor {
 
 // Most threads the pool ever runs, the calling thread included.
 inline constexpr int kMaxPoolThreads = 64;
+// Most bands one run splits into (two per thread).
+inline constexpr int kMaxBands = 2 * kMaxPoolThreads;
 
 // The thread count a QOR_NUM_THREADS value asks for on a process that may run on `processors`
 // processors: 1 (the pool off) when absent (null), empty or not a plain decimal number; every
@@ -79,6 +82,18 @@ template <typename Body>
 IppStatus for_row_bands(int rows, int64_t work_per_row, Body&& body) noexcept {
   return run_bands(rows, band_count(rows, work_per_row),
                    [&body](int, int first, int end) { return body(first, end); });
+}
+
+// body(src_rows, dst_rows, band_roi) over bands of a region's rows, the source and destination
+// advanced to the band's first row: for a kernel whose output rows depend only on the same rows
+// of its input. work_per_row: destination bytes of a row times the kernel's cost per byte.
+template <typename Src, typename Dst, typename Body>
+IppStatus for_region_bands(Src* src, int src_step, Dst* dst, int dst_step, IppiSize roi,
+                           int64_t work_per_row, Body&& body) noexcept {
+  return for_row_bands(roi.height, work_per_row, [&](int first, int end) {
+    return body(src + std::ptrdiff_t{first} * src_step, dst + std::ptrdiff_t{first} * dst_step,
+                IppiSize{roi.width, end - first});
+  });
 }
 
 }  // namespace qor

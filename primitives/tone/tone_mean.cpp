@@ -2,6 +2,7 @@
 // row sums accumulated in double row after row, and the total multiplied by 1 / (width x height).
 #include <cstddef>
 
+#include "primitives/core/pool.h"
 #include "primitives/tone/tone.h"
 #include "primitives/tone/tone_variants.h"
 
@@ -26,7 +27,17 @@ extern "C" IppStatus ippiMean_8u_AC4R(const uint8_t* src, int src_step, IppiSize
   if (mean == nullptr || src == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   double sums[3] = {0.0, 0.0, 0.0};
-  qor::dispatch(qor::kMeanVariants, src, src_step, roi, sums);
+  // Per-band sums of whole rows, added in band order: every row sum is an integer below 2^32 and
+  // every total below 2^53, so the doubles are exact and the bands change no bit.
+  const int bands = qor::band_count(roi.height, 4 * int64_t{roi.width});
+  double band_sums[qor::kMaxBands][3] = {};
+  qor::run_bands(roi.height, bands, [&](int band, int first, int end) {
+    qor::dispatch(qor::kMeanVariants, src + std::ptrdiff_t{first} * src_step, src_step,
+                  IppiSize{roi.width, end - first}, band_sums[band]);
+  });
+  for (int band = 0; band < bands; ++band)
+    for (int c = 0; c < 3; ++c)
+      sums[c] += band_sums[band][c];
   // width x height in 32-bit signed arithmetic, wrapping as two's complement when it overflows.
   const auto pixels =
       static_cast<int32_t>(static_cast<uint32_t>(roi.width) * static_cast<uint32_t>(roi.height));

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdlib>
 
+#include "primitives/core/pool.h"
 #include "primitives/tone/tone.h"
 #include "primitives/tone/tone_variants.h"
 
@@ -31,7 +32,19 @@ void near_white_sums_8u_ac4(const uint8_t* src, int src_step, IppiSize roi, Near
 }  // namespace ref
 
 void near_white_sums_8u_ac4(const uint8_t* src, int src_step, IppiSize roi, NearWhiteSums* sums) {
-  dispatch(kNearWhiteVariants, src, src_step, roi, sums);
+  // Per-band counts and sums, each wrapping modulo 2^32 like the whole run's: added, they give
+  // its very bits.
+  const int bands = band_count(roi.height, 4 * 4 * int64_t{roi.width});
+  NearWhiteSums band_sums[kMaxBands];
+  run_bands(roi.height, bands, [&](int band, int first, int end) {
+    dispatch(kNearWhiteVariants, src + std::ptrdiff_t{first} * src_step, src_step,
+             IppiSize{roi.width, end - first}, &band_sums[band]);
+  });
+  for (int band = 0; band < bands; ++band) {
+    sums->count += band_sums[band].count;
+    sums->cb += band_sums[band].cb;
+    sums->cr += band_sums[band].cr;
+  }
 }
 
 }  // namespace qor

@@ -1,7 +1,9 @@
 // The pixel loops of the tone operations that use no table: saturated channel offsets (white
 // balance) and the colour histogram (equalisation, stretch).
 #include <cstddef>
+#include <vector>
 
+#include "primitives/core/pool.h"
 #include "primitives/tone/tone.h"
 #include "primitives/tone/tone_variants.h"
 
@@ -29,10 +31,14 @@ void add_offsets_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst_
 
 void add_offsets_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
                         const int offset[3]) {
-  dispatch(kOffsetsVariants, src, src_step, dst, dst_step, roi, offset);
+  for_region_bands(src, src_step, dst, dst_step, roi, 2 * 4 * int64_t{roi.width},
+                   [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                     dispatch(kOffsetsVariants, in, src_step, out, dst_step, band, offset);
+                   });
 }
 
-void count_colour_8u_ac4(const uint8_t* src, int src_step, IppiSize roi, uint64_t bins[256]) {
+namespace {
+void count_colour_rows(const uint8_t* src, int src_step, IppiSize roi, uint64_t bins[256]) {
   // One 32-bit histogram per byte position, merged into the 64-bit bins before a counter could
   // wrap: the three counts of a grey pixel do not queue on one counter.
   uint32_t partial[3][256] = {};
@@ -54,6 +60,26 @@ void count_colour_8u_ac4(const uint8_t* src, int src_step, IppiSize roi, uint64_
       pending = 0;
     }
   }
+}
+}  // namespace
+
+void count_colour_8u_ac4(const uint8_t* src, int src_step, IppiSize roi, uint64_t bins[256]) {
+  // Per-band 64-bit histograms, added: integer counts, the same whatever the bands.
+  const int bands = band_count(roi.height, 4 * int64_t{roi.width});
+  if (bands == 1) return count_colour_rows(src, src_step, roi, bins);
+  std::vector<uint64_t> band_bins;
+  try {
+    band_bins.assign(std::size_t{256} * bands, 0);
+  } catch (...) {
+    return count_colour_rows(src, src_step, roi, bins);  // no memory for partials: one band
+  }
+  run_bands(roi.height, bands, [&](int band, int first, int end) {
+    count_colour_rows(src + std::ptrdiff_t{first} * src_step, src_step,
+                      IppiSize{roi.width, end - first}, &band_bins[std::size_t{256} * band]);
+  });
+  for (int band = 0; band < bands; ++band)
+    for (int i = 0; i < 256; ++i)
+      bins[i] += band_bins[std::size_t{256} * band + i];
 }
 
 }  // namespace qor
