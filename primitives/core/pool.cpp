@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -226,6 +227,22 @@ IppStatus run_bands_erased(int rows, int bands, BandCall call, void* context) no
     run_claimed(s, held, job, claim(s, job));
   s.job_done.wait(held, [&job] { return job.finished == job.bands; });
   return job.failed_status < 0 ? job.failed_status : ippStsNoErr;
+}
+
+Snapshot::Snapshot(const uint8_t* src, int src_step, IppiSize roi, int margin_x,
+                   int margin_y) noexcept
+    : margin_x_(margin_x), margin_y_(margin_y) {
+  const int64_t width = int64_t{roi.width} + 2 * margin_x;
+  const int64_t height = int64_t{roi.height} + 2 * margin_y;
+  if (width > INT32_MAX / 4 || height > INT32_MAX) return;
+  copy_ = AlignedImage::c4(static_cast<int>(width), static_cast<int>(height));
+  if (!copy_) return;
+  const uint8_t* first = src - std::ptrdiff_t{margin_y} * src_step - std::ptrdiff_t{margin_x} * 4;
+  for_row_bands(static_cast<int>(height), 4 * width, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y)
+      std::memcpy(copy_.at(0, y), first + std::ptrdiff_t{y} * src_step,
+                  static_cast<std::size_t>(width) * 4);
+  });
 }
 
 }  // namespace qor

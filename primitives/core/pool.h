@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "primitives/core/ipp_types.h"
+#include "primitives/core/memory.h"
 
 namespace qor {
 
@@ -95,5 +96,20 @@ IppStatus for_region_bands(Src* src, int src_step, Dst* dst, int dst_step, IppiS
                 IppiSize{roi.width, end - first});
   });
 }
+
+// A copy of a four-channel region with margin_x pixels and margin_y rows around it, made in bands:
+// an in-place filter that bands reads the original pixels from it and writes the region. Empty
+// when there is no memory (the filter then runs as one band in place).
+class Snapshot {
+ public:
+  Snapshot(const uint8_t* src, int src_step, IppiSize roi, int margin_x, int margin_y) noexcept;
+  explicit operator bool() const { return static_cast<bool>(copy_); }
+  const uint8_t* origin() const { return copy_.at(margin_x_, margin_y_); }
+  int step() const { return copy_.step(); }
+
+ private:
+  AlignedImage copy_;
+  int margin_x_, margin_y_;
+};
 
 }  // namespace qor

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "primitives/core/pool.h"
 #include "primitives/filter/filter.h"
 #include "primitives/filter/filter_variants.h"
 #include "primitives/filter/work_buffer.h"
@@ -182,14 +183,6 @@ IppStatus box_filter_canvas(const uint8_t* src, int src_step, IppiSize src_size,
   const int64_t columns = x_hi - x_lo;
   if (columns * 16 > INT32_MAX || static_cast<int64_t>(w) * 4 > INT32_MAX / 2)
     return ippStsMemAllocErr;
-  WorkBuffer colsum_block(columns * 16 + 16);
-  WorkBuffer sums_block(static_cast<int64_t>(dst_size.width) * 16);
-  WorkBuffer zero_block(static_cast<int64_t>(w) * 4);
-  if (!colsum_block || !sums_block || !zero_block) return ippStsMemAllocErr;
-  uint32_t* colsum = colsum_block.as<uint32_t>();
-  std::memset(colsum, 0, static_cast<size_t>(columns) * 16 + 16);
-  std::memset(zero_block.as(), 0, static_cast<size_t>(w) * 4);
-  uint32_t* source_columns = colsum + 4 * (origin.x - x_lo);
   // Columns beside the source that repeat its edge columns (the rest beside it stay 0).
   const int64_t left_from = zero_outside ? std::max<int64_t>(0, x_lo) : x_lo;
   const int64_t right_to = zero_outside ? std::min<int64_t>(canvas.width, x_hi) : x_hi;
@@ -203,34 +196,63 @@ IppStatus box_filter_canvas(const uint8_t* src, int src_step, IppiSize src_size,
   BoxRowKernel* row_kernel = mask.width * static_cast<int64_t>(mask.height) > kBoxInt32AreaLimit
                                  ? ref::box_row_8u_c4
                                  : kBoxRowC4Variants[variant];
-  for (int64_t y = -r; y <= r; ++y)
-    if (const uint8_t* in = row(y)) column_add(source_columns, in, 4 * w);
+  // Destination rows first .. end - 1 with column sums of their own: a band starts from the
+  // exact integer sums of its first window, which sliding would have reached too.
+  const auto rows = [&](int first, int end) -> IppStatus {
+    WorkBuffer colsum_block(columns * 16 + 16);
+    WorkBuffer sums_block(static_cast<int64_t>(dst_size.width) * 16);
+    WorkBuffer zero_block(static_cast<int64_t>(w) * 4);
+    if (!colsum_block || !sums_block || !zero_block) return ippStsMemAllocErr;
+    uint32_t* colsum = colsum_block.as<uint32_t>();
+    std::memset(colsum, 0, static_cast<size_t>(columns) * 16 + 16);
+    std::memset(zero_block.as(), 0, static_cast<size_t>(w) * 4);
+    uint32_t* source_columns = colsum + 4 * (origin.x - x_lo);
+    for (int64_t y = int64_t{first} - r; y <= int64_t{first} + r; ++y)
+      if (const uint8_t* in = row(y)) column_add(source_columns, in, 4 * w);
 
-  for (int y = 0; y < dst_size.height; ++y) {
-    if (y > 0) {
-      const uint8_t* entering = row(static_cast<int64_t>(y) + r);
-      const uint8_t* leaving = row(static_cast<int64_t>(y) - r - 1);
-      // Rows repeated at the edges enter and leave as the same row: nothing changes.
-      if (entering != leaving) {
-        if (leaving == nullptr)
-          column_add(source_columns, entering, 4 * w);
-        else
-          column_update(source_columns, entering != nullptr ? entering : zero_block.as(), leaving,
-                        4 * w);
+    for (int y = first; y < end; ++y) {
+      if (y > first) {
+        const uint8_t* entering = row(static_cast<int64_t>(y) + r);
+        const uint8_t* leaving = row(static_cast<int64_t>(y) - r - 1);
+        // Rows repeated at the edges enter and leave as the same row: nothing changes.
+        if (entering != leaving) {
+          if (leaving == nullptr)
+            column_add(source_columns, entering, 4 * w);
+          else
+            column_update(source_columns, entering != nullptr ? entering : zero_block.as(), leaving,
+                          4 * w);
+        }
       }
+      for (int64_t x = left_from; x < origin.x; ++x)
+        std::memcpy(colsum + 4 * (x - x_lo), source_columns, 16);
+      for (int64_t x = static_cast<int64_t>(origin.x) + w; x < right_to; ++x)
+        std::memcpy(colsum + 4 * (x - x_lo), source_columns + 4 * (w - 1), 16);
+      row_kernel(colsum + 4 * (-r - x_lo), sums_block.as<uint32_t>(),
+                 dst + static_cast<std::ptrdiff_t>(y) * dst_step, dst_size.width, mask.width,
+                 scale);
     }
-    for (int64_t x = left_from; x < origin.x; ++x)
-      std::memcpy(colsum + 4 * (x - x_lo), source_columns, 16);
-    for (int64_t x = static_cast<int64_t>(origin.x) + w; x < right_to; ++x)
-      std::memcpy(colsum + 4 * (x - x_lo), source_columns + 4 * (w - 1), 16);
-    row_kernel(colsum + 4 * (-r - x_lo), sums_block.as<uint32_t>(),
-               dst + static_cast<std::ptrdiff_t>(y) * dst_step, dst_size.width, mask.width, scale);
-  }
-  if (scale.stream_output) _mm_sfence();
-  return ippStsNoErr;
+    if (scale.stream_output) _mm_sfence();
+    return ippStsNoErr;
+  };
+  // Per output byte: the row sums plus a column update per band row (window-independent).
+  return for_row_bands(dst_size.height, 6 * int64_t{dst_size.width}, rows);
 }
 
 namespace {
+// Out of place, bands of destination rows, each filtered as a region of its own (the column sums
+// restart exactly). In place a band would read rows its neighbour has overwritten: one run.
+IppStatus banded_filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
+                            IppiSize roi, IppiSize mask, IppiPoint anchor, int channels) {
+  const int variant = variant_index();
+  if (src == dst)
+    return filter_box(src, src_step, dst, dst_step, roi, mask, anchor, channels, variant);
+  return for_region_bands(src, src_step, dst, dst_step, roi, 6 * int64_t{roi.width} * channels,
+                          [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                            return filter_box(in, src_step, out, dst_step, band, mask, anchor,
+                                              channels, variant);
+                          });
+}
+
 IppStatus check_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
                     IppiSize mask, IppiPoint anchor) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
@@ -250,7 +272,7 @@ extern "C" IppStatus ippiFilterBox_8u_C4R(const uint8_t* src, int src_step, uint
                                           IppiPoint anchor) {
   if (IppStatus s = qor::check_box(src, src_step, dst, dst_step, roi, mask, anchor); s < 0)
     return s;
-  return qor::filter_box(src, src_step, dst, dst_step, roi, mask, anchor, 4, qor::variant_index());
+  return qor::banded_filter_box(src, src_step, dst, dst_step, roi, mask, anchor, 4);
 }
 
 extern "C" IppStatus ippiFilterBox_8u_C1R(const uint8_t* src, int src_step, uint8_t* dst,
@@ -258,5 +280,5 @@ extern "C" IppStatus ippiFilterBox_8u_C1R(const uint8_t* src, int src_step, uint
                                           IppiPoint anchor) {
   if (IppStatus s = qor::check_box(src, src_step, dst, dst_step, roi, mask, anchor); s < 0)
     return s;
-  return qor::filter_box(src, src_step, dst, dst_step, roi, mask, anchor, 1, qor::variant_index());
+  return qor::banded_filter_box(src, src_step, dst, dst_step, roi, mask, anchor, 1);
 }

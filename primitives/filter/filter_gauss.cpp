@@ -3,6 +3,7 @@
 // (T x 29382 + 8403252) >> 24 (29382 / 2^24 is just under 1/571; the addend rounds).
 #include <cstring>
 
+#include "primitives/core/pool.h"
 #include "primitives/filter/filter.h"
 #include "primitives/filter/filter_variants.h"
 #include "primitives/filter/replicated_rows.h"
@@ -45,10 +46,18 @@ IppStatus filter_rows3(Rows3Kernel* kernel, const uint8_t* src, int src_step, ui
     return base + static_cast<std::ptrdiff_t>(y) * step;
   };
   if (src != dst) {
-    for (int y = 0; y < roi.height; ++y)
-      kernel(row(src, src_step, y - 1), row(src, src_step, y), row(src, src_step, y + 1),
-             dst + static_cast<std::ptrdiff_t>(y) * dst_step, roi.width);
-    return ippStsNoErr;
+    return for_region_bands(src, src_step, dst, dst_step, roi, 10 * int64_t{roi.width},
+                            [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                              for (int y = 0; y < band.height; ++y)
+                                kernel(row(in, src_step, y - 1), row(in, src_step, y),
+                                       row(in, src_step, y + 1),
+                                       out + static_cast<std::ptrdiff_t>(y) * dst_step, band.width);
+                            });
+  }
+  // In place with bands: each band reads the original rows beside it from a snapshot.
+  if (band_count(roi.height, 10 * int64_t{roi.width}) > 1) {
+    const Snapshot copy(src, src_step, roi, 1, 1);
+    if (copy) return filter_rows3(kernel, copy.origin(), copy.step(), dst, dst_step, roi);
   }
   const int64_t row_bytes = (static_cast<int64_t>(roi.width) + 2) * 4;
   WorkBuffer ring(2 * row_bytes);
@@ -65,9 +74,26 @@ IppStatus filter_rows3(Rows3Kernel* kernel, const uint8_t* src, int src_step, ui
   return ippStsNoErr;
 }
 
+IppStatus filter_gauss5_rows(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
+                             IppiSize roi);
+
 // 5 x 5: a ring of five original rows (two pixels of margin either side) serves in place too.
 IppStatus filter_gauss5(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
                         IppiSize roi) {
+  if (src == dst && band_count(roi.height, 40 * int64_t{roi.width}) > 1) {
+    const Snapshot copy(src, src_step, roi, 2, 2);
+    if (copy) return filter_gauss5(copy.origin(), copy.step(), dst, dst_step, roi);
+  }
+  if (src != dst)
+    return for_region_bands(src, src_step, dst, dst_step, roi, 40 * int64_t{roi.width},
+                            [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                              return filter_gauss5_rows(in, src_step, out, dst_step, band);
+                            });
+  return filter_gauss5_rows(src, src_step, dst, dst_step, roi);
+}
+
+IppStatus filter_gauss5_rows(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
+                             IppiSize roi) {
   const int64_t row_bytes = (static_cast<int64_t>(roi.width) + 4) * 4;
   WorkBuffer ring(5 * row_bytes);
   if (!ring) return ippStsMemAllocErr;
@@ -101,8 +127,9 @@ IppStatus rows3_replicated(Rows3Filter filter, const uint8_t* src, int src_step,
   const auto row_kernel = [kernel](const uint8_t* const* rows, uint8_t* out, int width) {
     kernel(rows[0], rows[1], rows[2], out, width);
   };
-  filter_replicated(row_kernel, 1, src, src_step, size, dst, dst_step, size);
-  return ippStsNoErr;
+  return for_row_bands(size.height, 10 * int64_t{size.width}, [&](int first, int end) {
+    filter_replicated(row_kernel, 1, src, src_step, size, dst, dst_step, size, first, end);
+  });
 }
 
 }  // namespace qor

@@ -5,6 +5,7 @@
 
 #include "primitives/border/border.h"
 #include "primitives/core/memory.h"
+#include "primitives/core/pool.h"
 #include "primitives/filter/filter.h"
 #include "primitives/filter/filter_variants.h"
 #include "primitives/filter/replicated_rows.h"
@@ -148,8 +149,9 @@ IppStatus median_histogram_8u_c4(const uint8_t* src, int src_step, uint8_t* dst,
   return ippStsNoErr;
 }
 
-IppStatus filter_median(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
-                        IppiSize mask, int variant) {
+namespace {
+IppStatus filter_median_rows(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
+                             IppiSize roi, IppiSize mask, int variant) {
   const int w = mask.width, h = mask.height;
   if (w == 1 && h == 1) return ippiCopy_8u_C4R(src, src_step, dst, dst_step, roi);
   if (h == 1 && (w == 3 || w == 5)) {
@@ -173,21 +175,38 @@ IppStatus filter_median(const uint8_t* src, int src_step, uint8_t* dst, int dst_
   }
   return median_histogram_8u_c4(src, src_step, dst, dst_step, roi, mask);
 }
+}  // namespace
+
+// Out of place, each destination row depends on source rows alone: bands of rows.
+IppStatus filter_median(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
+                        IppiSize mask, int variant) {
+  const int64_t cost = std::min<int64_t>(int64_t{mask.width} * mask.height, 64) * 4;
+  return for_region_bands(src, src_step, dst, dst_step, roi, cost * roi.width,
+                          [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                            return filter_median_rows(in, src_step, out, dst_step, band, mask,
+                                                      variant);
+                          });
+}
 
 IppStatus median_replicated(const uint8_t* src, int src_step, IppiSize src_size, uint8_t* dst,
                             int dst_step, IppiSize dst_size, int r) {
   if (r != 1 && r != 2) return ippStsMaskSizeErr;
-  // Each row is read by 2r + 1 windows: the ring keeps compact copies in the cache.
-  ReplicatedRows rows(src, src_step, src_size, r);
-  if (!rows) return ippStsMemAllocErr;
   MedianKernel* kernel = (r == 1 ? kMedian3x3Variants : kMedian5x5Variants)[variant_index()];
-  const uint8_t* window[5];
-  for (int y = 0; y < dst_size.height; ++y) {
-    for (int k = 0; k <= 2 * r; ++k)
-      window[k] = rows.row(static_cast<int64_t>(y) + k - r);
-    kernel(window, row_at(dst, dst_step, y), dst_size.width);
-  }
-  return ippStsNoErr;
+  // Bands of destination rows, each with its own ring of copies.
+  return for_row_bands(dst_size.height, (r == 1 ? 40 : 120) * int64_t{dst_size.width},
+                       [&](int first, int end) -> IppStatus {
+                         // Each row is read by 2r + 1 windows: the ring keeps compact copies in
+                         // the cache.
+                         ReplicatedRows rows(src, src_step, src_size, r);
+                         if (!rows) return ippStsMemAllocErr;
+                         const uint8_t* window[5];
+                         for (int y = first; y < end; ++y) {
+                           for (int k = 0; k <= 2 * r; ++k)
+                             window[k] = rows.row(static_cast<int64_t>(y) + k - r);
+                           kernel(window, row_at(dst, dst_step, y), dst_size.width);
+                         }
+                         return ippStsNoErr;
+                       });
 }
 
 }  // namespace qor
@@ -230,8 +249,12 @@ extern "C" IppStatus ippiFilterMedianHoriz_8u_C4R(const uint8_t* src, int src_st
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   if (src_step < 1 || dst_step < 1) return ippStsStepErr;
   if (mask != ippMskSize3x1 && mask != ippMskSize5x1) return ippStsMaskSizeErr;
-  qor::median_horiz_8u_c4(src, src_step, dst, dst_step, roi, mask == ippMskSize3x1 ? 1 : 2);
-  return ippStsNoErr;
+  // Each row reads its own row alone (in place too): bands of rows.
+  return qor::for_region_bands(src, src_step, dst, dst_step, roi, 16 * int64_t{roi.width},
+                               [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                                 qor::median_horiz_8u_c4(in, src_step, out, dst_step, band,
+                                                         mask == ippMskSize3x1 ? 1 : 2);
+                               });
 }
 
 extern "C" IppStatus ippiFilterMedianVert_8u_C4R(const uint8_t* src, int src_step, uint8_t* dst,
@@ -240,9 +263,20 @@ extern "C" IppStatus ippiFilterMedianVert_8u_C4R(const uint8_t* src, int src_ste
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   if (src_step < 1 || dst_step < 1) return ippStsStepErr;
   if (mask != ippMskSize1x3 && mask != ippMskSize1x5) return ippStsMaskSizeErr;
-  qor::kMedianVertVariants[qor::variant_index()](src, src_step, dst, dst_step, roi,
-                                                 mask == ippMskSize1x3 ? 1 : 2);
-  return ippStsNoErr;
+  qor::VerticalMedianKernel* kernel = qor::kMedianVertVariants[qor::variant_index()];
+  const int radius = mask == ippMskSize1x3 ? 1 : 2;
+  if (src != dst)
+    return qor::for_region_bands(src, src_step, dst, dst_step, roi, 8 * int64_t{roi.width},
+                                 [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                                   kernel(in, src_step, out, dst_step, band, radius);
+                                 });
+  // In place each row reads filtered rows above it (raster order), but a column reads only its
+  // own column: bands of whole pixel columns.
+  const int strips = qor::band_count(roi.width, 8 * int64_t{roi.height});
+  return qor::run_bands(roi.width, strips, [&](int, int first, int end) {
+    kernel(src + std::ptrdiff_t{first} * 4, src_step, dst + std::ptrdiff_t{first} * 4, dst_step,
+           IppiSize{end - first, roi.height}, radius);
+  });
 }
 
 extern "C" IppStatus ippiFilterMedianCross_8u_AC4R(const uint8_t* src, int src_step, uint8_t* dst,
@@ -251,6 +285,16 @@ extern "C" IppStatus ippiFilterMedianCross_8u_AC4R(const uint8_t* src, int src_s
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   if (src_step < 1 || dst_step < 1) return ippStsStepErr;
   if (mask != ippMskSize3x3 && mask != ippMskSize5x5) return ippStsMaskSizeErr;
-  qor::median_cross_8u_ac4(src, src_step, dst, dst_step, roi, mask == ippMskSize3x3 ? 1 : 2);
-  return ippStsNoErr;
+  const int radius = mask == ippMskSize3x3 ? 1 : 2;
+  // In place the left and upper arms read filtered values: the raster order allows no split, one
+  // run. Out of place, bands of rows.
+  if (src == dst) {
+    qor::median_cross_8u_ac4(src, src_step, dst, dst_step, roi, radius);
+    return ippStsNoErr;
+  }
+  return qor::for_region_bands(src, src_step, dst, dst_step, roi, 24 * int64_t{roi.width},
+                               [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                                 qor::median_cross_8u_ac4(in, src_step, out, dst_step, band,
+                                                          radius);
+                               });
 }

@@ -15,10 +15,13 @@ namespace qor {
 
 // row_kernel(rows, out, width): one output row of `width` pixels from the 2 radius + 1 window
 // rows, each pointing at the first output pixel's column with `radius` valid pixels either side.
-// Writes out_size (at most the source's size) pixels of dst. radius is at most 2.
+// Writes rows first_row .. end_row - 1 of the out_size (at most the source's size) pixels of dst;
+// each row depends on the source alone, so any split of the rows gives the same bytes. radius is
+// at most 2.
 template <typename RowKernel>
 void filter_replicated(const RowKernel& row_kernel, int radius, const uint8_t* src, int src_step,
-                       IppiSize size, uint8_t* dst, int dst_step, IppiSize out_size) {
+                       IppiSize size, uint8_t* dst, int dst_step, IppiSize out_size, int first_row,
+                       int end_row) {
   constexpr int kMaxRadius = 2;
   const int taps = 2 * radius + 1;
   const uint8_t* rows[2 * kMaxRadius + 1];
@@ -29,7 +32,7 @@ void filter_replicated(const RowKernel& row_kernel, int radius, const uint8_t* s
     edge_rows[k] = edge[k] + 4 * radius;
   // Output pixels [radius, interior_end) read the image directly.
   const int interior_end = std::min(out_size.width, size.width - radius);
-  for (int y = 0; y < out_size.height; ++y) {
+  for (int y = first_row; y < end_row; ++y) {
     for (int k = 0; k < taps; ++k)
       rows[k] = src + static_cast<std::ptrdiff_t>(std::clamp(y + k - radius, 0, size.height - 1)) *
                           src_step;
