@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "primitives/core/memory.h"
+#include "primitives/core/pool.h"
 #include "primitives/morphology/morphology.h"
 #include "primitives/morphology/morphology_variants.h"
 
@@ -55,10 +56,18 @@ IppStatus morph3x3(Morph3RowKernel* kernel, const uint8_t* src, int src_step, ui
     return base + static_cast<std::ptrdiff_t>(y) * step;
   };
   if (src != dst) {
-    for (int y = 0; y < roi.height; ++y)
-      kernel(row(src, src_step, y - 1), row(src, src_step, y), row(src, src_step, y + 1),
-             dst + static_cast<std::ptrdiff_t>(y) * dst_step, roi.width);
-    return ippStsNoErr;
+    return for_region_bands(src, src_step, dst, dst_step, roi, 6 * int64_t{roi.width},
+                            [&](const uint8_t* in, uint8_t* out, IppiSize band) {
+                              for (int y = 0; y < band.height; ++y)
+                                kernel(row(in, src_step, y - 1), row(in, src_step, y),
+                                       row(in, src_step, y + 1),
+                                       out + static_cast<std::ptrdiff_t>(y) * dst_step, band.width);
+                            });
+  }
+  // In place with bands: each band reads the original rows beside it from a snapshot.
+  if (band_count(roi.height, 6 * int64_t{roi.width}) > 1) {
+    const Snapshot copy(src, src_step, roi, 1, 1);
+    if (copy) return morph3x3(kernel, copy.origin(), copy.step(), dst, dst_step, roi);
   }
   // In place: before row y is written, rows y - 1 and y are kept as copies (margins included);
   // row y + 1 is still untouched in the image.

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "primitives/core/memory.h"
+#include "primitives/core/pool.h"
 #include "primitives/morphology/morphology.h"
 #include "primitives/morphology/morphology_variants.h"
 
@@ -30,8 +31,11 @@ inline uint8_t* row_at(uint8_t* base, int step, int64_t y) {
 }
 
 // ---- Streaming path for the full 3 x 3 element ----
-IppStatus stream3x3(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
-                    IppiSize roi, int border, const MorphAdvStateData& state, int variant) {
+// Destination rows first .. end - 1, with the seven work rows at `work`: a band starts its rings
+// at its own first row, so each row is computed from the same source rows as in one run.
+void stream3x3_rows(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
+                    IppiSize roi, int border, uint8_t* work, int64_t row_bytes, int variant,
+                    int64_t first_row, int64_t end_row) {
   const int w = roi.width, h = roi.height;
   const bool replicate = border == kBorderReplicate;
   // Source copies hold `margin` pixels either side of the region; replicate: 1 (edge pixels
@@ -41,10 +45,10 @@ IppStatus stream3x3(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, 
   uint8_t* source_slots[3];
   uint8_t* inter_slots[3];
   for (int i = 0; i < 3; ++i) {
-    source_slots[i] = state.work + i * state.row_bytes;
-    inter_slots[i] = state.work + (3 + i) * state.row_bytes;
+    source_slots[i] = work + i * row_bytes;
+    inter_slots[i] = work + (3 + i) * row_bytes;
   }
-  uint8_t* spare = state.work + 6 * state.row_bytes;
+  uint8_t* spare = work + 6 * row_bytes;
   const auto slot = [](uint8_t* const* slots, int64_t r) { return slots[(r + 3) % 3]; };
 
   const auto load_source = [&](int64_t r) {
@@ -67,16 +71,16 @@ IppStatus stream3x3(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, 
 
   if (op == MorphOp::kGradient) {
     // Both extremes of the same rows, then their difference.
-    load_source(-1);
-    load_source(0);
-    for (int64_t y = 0; y < h; ++y) {
+    load_source(first_row - 1);
+    load_source(first_row);
+    for (int64_t y = first_row; y < end_row; ++y) {
       load_source(y + 1);
       uint8_t* out = dst + y * dst_step;
       dilate(source(y - 1), source(y), source(y + 1), out, w);
       erode(source(y - 1), source(y), source(y + 1), spare, w);
       kSubtractVariants[variant](out, spare, out, 4 * w);
     }
-    return ippStsNoErr;
+    return;
   }
 
   Morph3RowKernel* first = op == MorphOp::kOpen ? erode : dilate;
@@ -95,32 +99,52 @@ IppStatus stream3x3(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, 
     const auto finish_row = [&](int64_t y) {
       second(inter(y - 1), inter(y), inter(y + 1), dst + y * dst_step, w);
     };
-    load_source(-1);
-    load_source(0);
-    for (int64_t k = 0; k < h; ++k) {
+    // Intermediate rows first_row - 1 .. end_row (those inside the region), each destination row
+    // finished once the row below it exists.
+    const int64_t first_inter = std::max<int64_t>(first_row - 1, 0);
+    load_source(first_inter - 1);
+    load_source(first_inter);
+    for (int64_t k = first_inter; k <= std::min<int64_t>(end_row, h - 1); ++k) {
       load_source(k + 1);
       make_inter(k);
-      if (k >= 1) finish_row(k - 1);
+      if (k - 1 >= first_row && k - 1 < end_row) finish_row(k - 1);
     }
-    finish_row(h - 1);
-    return ippStsNoErr;
+    if (end_row == h) finish_row(h - 1);
+    return;
   }
   // In memory: intermediate rows -1 .. h over columns -1 .. w from two pixels of margin.
   const auto make_inter = [&](int64_t k) {
     first(source(k - 1) - 4, source(k) - 4, source(k + 1) - 4, slot(inter_slots, k), w + 2);
   };
   const auto inter = [&](int64_t k) { return slot(inter_slots, k) + 4; };
-  load_source(-2);
-  load_source(-1);
-  load_source(0);
-  make_inter(-1);
-  load_source(1);
-  make_inter(0);
-  for (int64_t y = 0; y < h; ++y) {
+  load_source(first_row - 2);
+  load_source(first_row - 1);
+  load_source(first_row);
+  make_inter(first_row - 1);
+  load_source(first_row + 1);
+  make_inter(first_row);
+  for (int64_t y = first_row; y < end_row; ++y) {
     load_source(y + 2);
     make_inter(y + 1);
     second(inter(y - 1), inter(y), inter(y + 1), dst + y * dst_step, w);
   }
+}
+
+IppStatus stream3x3(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
+                    IppiSize roi, int border, const MorphAdvStateData& state, int variant) {
+  const int64_t work_bytes = kWorkRows * state.row_bytes;
+  int bands = band_count(roi.height, 12 * int64_t{roi.width});
+  // The state's rings serve the first band; the others get rings of their own (none: one band).
+  void* extra = nullptr;
+  if (bands > 1 && (bands - 1) * work_bytes <= INT32_MAX)
+    extra = ippMallocAligned(static_cast<int>((bands - 1) * work_bytes));
+  if (extra == nullptr) bands = 1;
+  run_bands(roi.height, bands, [&](int band, int first, int end) {
+    uint8_t* work = band == 0 ? state.work : static_cast<uint8_t*>(extra) + (band - 1) * work_bytes;
+    stream3x3_rows(op, src, src_step, dst, dst_step, roi, border, work, state.row_bytes, variant,
+                   first, end);
+  });
+  ippFreeAligned(extra);
   return ippStsNoErr;
 }
 
@@ -163,11 +187,14 @@ IppStatus direct(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, int
   if (!inter) return ippStsMemAllocErr;
   const bool gradient = op == MorphOp::kGradient;
   const bool first_max = op == MorphOp::kClose || gradient;
-  for (int64_t y = 0; y < ih; ++y)
-    for (int64_t x = 0; x < iw; ++x)
-      for (int c = 0; c < 4; ++c)
-        inter.at(static_cast<int>(x), static_cast<int>(y))[c] =
-            extreme(source, x - left, y - top, c, state.mask, size, anchor, first_max);
+  const int64_t members = int64_t{size.width} * size.height;
+  for_row_bands(static_cast<int>(ih), 4 * members * iw, [&](int first, int end) {
+    for (int64_t y = first; y < end; ++y)
+      for (int64_t x = 0; x < iw; ++x)
+        for (int c = 0; c < 4; ++c)
+          inter.at(static_cast<int>(x), static_cast<int>(y))[c] =
+              extreme(source, x - left, y - top, c, state.mask, size, anchor, first_max);
+  });
   const auto staged = [&](int64_t x, int64_t y, int c) {
     if (replicate) {
       x = std::clamp<int64_t>(x, 0, w - 1);
@@ -175,18 +202,20 @@ IppStatus direct(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, int
     }
     return inter.at(static_cast<int>(x + left), static_cast<int>(y + top))[c];
   };
-  for (int64_t y = 0; y < h; ++y)
-    for (int64_t x = 0; x < w; ++x)
-      for (int c = 0; c < 4; ++c) {
-        uint8_t& out = row_at(dst, dst_step, y)[4 * x + c];
-        if (gradient) {
-          const int low = extreme(source, x, y, c, state.mask, size, anchor, false);
-          const int high = staged(x, y, c);
-          out = static_cast<uint8_t>(std::max(high - low, 0));
-        } else {
-          out = extreme(staged, x, y, c, state.reflected, size, reflected_anchor, !first_max);
+  for_row_bands(h, 4 * members * w, [&](int first, int end) {
+    for (int64_t y = first; y < end; ++y)
+      for (int64_t x = 0; x < w; ++x)
+        for (int c = 0; c < 4; ++c) {
+          uint8_t& out = row_at(dst, dst_step, y)[4 * x + c];
+          if (gradient) {
+            const int low = extreme(source, x, y, c, state.mask, size, anchor, false);
+            const int high = staged(x, y, c);
+            out = static_cast<uint8_t>(std::max(high - low, 0));
+          } else {
+            out = extreme(staged, x, y, c, state.reflected, size, reflected_anchor, !first_max);
+          }
         }
-      }
+  });
   return ippStsNoErr;
 }
 
