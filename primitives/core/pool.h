@@ -112,4 +112,27 @@ class Snapshot {
   int margin_x_, margin_y_;
 };
 
+// Work memory of bands 1 .. bands - 1 (band 0 uses the caller's own), bytes_per_band each, 64-byte
+// aligned; without the memory, bands drops to 1.
+class BandScratch {
+ public:
+  BandScratch(int* bands, int64_t bytes_per_band) noexcept
+      : bytes_((bytes_per_band + 63) & ~int64_t{63}) {
+    if (*bands <= 1) return;
+    if (bytes_ * (*bands - 1) <= INT32_MAX)
+      block_ = static_cast<uint8_t*>(ippMallocAligned(static_cast<int>(bytes_ * (*bands - 1))));
+    if (block_ == nullptr) *bands = 1;
+  }
+  BandScratch(const BandScratch&) = delete;
+  BandScratch& operator=(const BandScratch&) = delete;
+  ~BandScratch() { ippFreeAligned(block_); }
+  uint8_t* for_band(int band, uint8_t* own) const {
+    return band == 0 ? own : block_ + (band - 1) * bytes_;
+  }
+
+ private:
+  int64_t bytes_;
+  uint8_t* block_ = nullptr;
+};
+
 }  // namespace qor

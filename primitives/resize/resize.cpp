@@ -11,6 +11,7 @@
 #include <limits>
 #include <numbers>
 
+#include "primitives/core/pool.h"
 #include "primitives/resize/resize_variants.h"
 
 namespace qor {
@@ -308,31 +309,54 @@ IppStatus run_separable(int variant, uint32_t mode, bool widen, const uint8_t* s
     build_axis(x_weights, src_size.width, out.x0, width, tx, x_index, x_weight);
   build_axis(y_weights, src_size.height, out.y0, height, ty, y_index, y_weight);
 
+  ResizeRowC4Kernel* const row_kernel = kResizeRowC4Variants[variant];
+  ResizeColumnKernel* const column_kernel = kResizeColumnVariants[variant];
   // Ring slot q % ring holds source row ring_rows[q % ring] filtered, -1 for none yet. The rows
   // one output row reads are at most `ring` consecutive ones, so they never share a slot; as
   // they move down the image, each source row is normally filtered once.
-  std::fill(ring_rows, ring_rows + ring, -1);
-  ResizeRowC4Kernel* const row_kernel = kResizeRowC4Variants[variant];
-  ResizeColumnKernel* const column_kernel = kResizeColumnVariants[variant];
-  for (int r = 0; r < height; ++r) {
-    const int32_t* taps = y_index + static_cast<std::ptrdiff_t>(r) * ty;
-    for (int j = 0; j < ty; ++j) {
-      const int q = taps[j];
-      float* filtered = intermediate + static_cast<std::ptrdiff_t>(q % ring) * values;
-      if (ring_rows[q % ring] != q) {
-        const uint8_t* in = src + static_cast<std::ptrdiff_t>(q) * src_step;
-        if (wide_weights)
-          row_kernel(in, x_index, x_weight_wide, tx, width, filtered);
-        else
-          ref::resize_row_bytes_8u_c4(in, x_index, x_weight, tx, width, filtered);
-        ring_rows[q % ring] = q;
+  const auto separable_rows = [&](int first, int end, const float** window, int32_t* held,
+                                  float* filtered_rows, float* sums) {
+    std::fill(held, held + ring, -1);
+    for (int r = first; r < end; ++r) {
+      const int32_t* taps = y_index + static_cast<std::ptrdiff_t>(r) * ty;
+      for (int j = 0; j < ty; ++j) {
+        const int q = taps[j];
+        float* filtered = filtered_rows + static_cast<std::ptrdiff_t>(q % ring) * values;
+        if (held[q % ring] != q) {
+          const uint8_t* in = src + static_cast<std::ptrdiff_t>(q) * src_step;
+          if (wide_weights)
+            row_kernel(in, x_index, x_weight_wide, tx, width, filtered);
+          else
+            ref::resize_row_bytes_8u_c4(in, x_index, x_weight, tx, width, filtered);
+          held[q % ring] = q;
+        }
+        window[j] = filtered;
       }
-      row_pointers[j] = filtered;
+      column_kernel(window, y_weight + static_cast<std::ptrdiff_t>(r) * ty, ty, values, sums,
+                    dst + static_cast<std::ptrdiff_t>(out.y0 + r) * dst_step +
+                        static_cast<std::ptrdiff_t>(out.x0) * 4);
     }
-    column_kernel(row_pointers, y_weight + static_cast<std::ptrdiff_t>(r) * ty, ty, values, acc,
-                  dst + static_cast<std::ptrdiff_t>(out.y0 + r) * dst_step +
-                      static_cast<std::ptrdiff_t>(out.x0) * 4);
-  }
+  };
+  // Bands of output rows, each with a ring of its own (the first in the buffer): a filtered row
+  // is a pure function of its source row, so a band that filters it again gets the same floats.
+  const std::int64_t ring_bytes = 8 * std::int64_t{ty} + 4 * std::int64_t{ring} +
+                                  4 * std::int64_t{values} * ring + 4 * std::int64_t{values} + 64;
+  int bands = band_count(height, (ty + 2 * tx) * std::int64_t{values});
+  const BandScratch scratch(&bands, ring_bytes);
+  run_bands(height, bands, [&](int band, int first, int end) {
+    const float** band_row_pointers = row_pointers;
+    int32_t* band_ring_rows = ring_rows;
+    float* band_intermediate = intermediate;
+    float* band_acc = acc;
+    if (band > 0) {
+      WorkArea own(scratch.for_band(band, nullptr));
+      band_row_pointers = own.take<const float*>(ty);
+      band_ring_rows = own.take<int32_t>(ring);
+      band_intermediate = own.take<float>(std::int64_t{values} * ring);
+      band_acc = own.take<float>(values);
+    }
+    separable_rows(first, end, band_row_pointers, band_ring_rows, band_intermediate, band_acc);
+  });
   return ippStsNoErr;
 }
 
@@ -362,14 +386,15 @@ IppStatus run_nearest(const uint8_t* src, IppiSize src_size, int src_step, uint8
   int32_t* y_index = area.take<int32_t>(height);
   nearest_axis(x_factor, x_shift, src_size.width, out.x0, width, x_index);
   nearest_axis(y_factor, y_shift, src_size.height, out.y0, height, y_index);
-  for (int r = 0; r < height; ++r) {
-    const uint8_t* in = src + static_cast<std::ptrdiff_t>(y_index[r]) * src_step;
-    uint8_t* row = dst + static_cast<std::ptrdiff_t>(out.y0 + r) * dst_step +
-                   static_cast<std::ptrdiff_t>(out.x0) * 4;
-    for (int i = 0; i < width; ++i)
-      std::memcpy(row + std::ptrdiff_t{4} * i, in + std::ptrdiff_t{4} * x_index[i], 4);
-  }
-  return ippStsNoErr;
+  return for_row_bands(height, 4 * std::int64_t{width}, [&](int first, int end) {
+    for (int r = first; r < end; ++r) {
+      const uint8_t* in = src + static_cast<std::ptrdiff_t>(y_index[r]) * src_step;
+      uint8_t* row = dst + static_cast<std::ptrdiff_t>(out.y0 + r) * dst_step +
+                     static_cast<std::ptrdiff_t>(out.x0) * 4;
+      for (int i = 0; i < width; ++i)
+        std::memcpy(row + std::ptrdiff_t{4} * i, in + std::ptrdiff_t{4} * x_index[i], 4);
+    }
+  });
 }
 
 // Length of [a, b] inside source pixel k of an image of n pixels: pixel k covers
@@ -402,44 +427,50 @@ IppStatus run_super(const uint8_t* src, IppiSize src_size, int src_step, uint8_t
   const int band = hi - lo + 1;
   if (15 + 32.0 * band > static_cast<double>(budget)) return ippStsMemAllocErr;
   WorkArea area(buffer);
-  double* sums = area.take<double>(std::int64_t{4} * band);
-
-  for (int y = out.y0; y < out.y1; ++y) {
-    const double ya = y * y_inv + y_off, yb = (y + 1) * y_inv + y_off;
-    std::fill(sums, sums + 4 * band, 0.0);
-    int first = 0, last = 0;
-    covered(ya, yb, height, &first, &last);
-    double y_total = 0;
-    for (int k = first; k <= last; ++k) {
-      const double w = coverage(ya, yb, k, height);
-      if (w <= 0) continue;
-      y_total += w;
-      const uint8_t* in =
-          src + static_cast<std::ptrdiff_t>(k) * src_step + static_cast<std::ptrdiff_t>(lo) * 4;
-      for (int v = 0; v < 4 * band; ++v)
-        sums[v] += w * in[v];
-    }
-    if (y_total > 0)
-      for (int v = 0; v < 4 * band; ++v)
-        sums[v] /= y_total;
-    uint8_t* row = dst + static_cast<std::ptrdiff_t>(y) * dst_step;
-    for (int x = out.x0; x < out.x1; ++x) {
-      const double xa = x * x_inv + x_off, xb = (x + 1) * x_inv + x_off;
-      covered(xa, xb, width, &first, &last);
-      double pixel[4] = {0, 0, 0, 0};
-      double x_total = 0;
+  double* const first_sums = area.take<double>(std::int64_t{4} * band);
+  // Bands of output rows, each with a row of sums of its own; rows share nothing else.
+  int bands = band_count(out.y1 - out.y0, 16 * std::int64_t{band});
+  const BandScratch scratch(&bands, 32 * std::int64_t{band});
+  return run_bands(out.y1 - out.y0, bands, [&](int band_index, int begin, int stop) {
+    double* sums = band_index == 0
+                       ? first_sums
+                       : reinterpret_cast<double*>(scratch.for_band(band_index, nullptr));
+    for (int y = out.y0 + begin; y < out.y0 + stop; ++y) {
+      const double ya = y * y_inv + y_off, yb = (y + 1) * y_inv + y_off;
+      std::fill(sums, sums + 4 * band, 0.0);
+      int first = 0, last = 0;
+      covered(ya, yb, height, &first, &last);
+      double y_total = 0;
       for (int k = first; k <= last; ++k) {
-        const double w = coverage(xa, xb, k, width);
+        const double w = coverage(ya, yb, k, height);
         if (w <= 0) continue;
-        x_total += w;
-        for (int ch = 0; ch < 4; ++ch)
-          pixel[ch] += w * sums[4 * (k - lo) + ch];
+        y_total += w;
+        const uint8_t* in =
+            src + static_cast<std::ptrdiff_t>(k) * src_step + static_cast<std::ptrdiff_t>(lo) * 4;
+        for (int v = 0; v < 4 * band; ++v)
+          sums[v] += w * in[v];
       }
-      for (int ch = 0; ch < 4; ++ch)
-        row[std::ptrdiff_t{4} * x + ch] = round_to_byte(x_total > 0 ? pixel[ch] / x_total : 0);
+      if (y_total > 0)
+        for (int v = 0; v < 4 * band; ++v)
+          sums[v] /= y_total;
+      uint8_t* row = dst + static_cast<std::ptrdiff_t>(y) * dst_step;
+      for (int x = out.x0; x < out.x1; ++x) {
+        const double xa = x * x_inv + x_off, xb = (x + 1) * x_inv + x_off;
+        covered(xa, xb, width, &first, &last);
+        double pixel[4] = {0, 0, 0, 0};
+        double x_total = 0;
+        for (int k = first; k <= last; ++k) {
+          const double w = coverage(xa, xb, k, width);
+          if (w <= 0) continue;
+          x_total += w;
+          for (int ch = 0; ch < 4; ++ch)
+            pixel[ch] += w * sums[4 * (k - lo) + ch];
+        }
+        for (int ch = 0; ch < 4; ++ch)
+          row[std::ptrdiff_t{4} * x + ch] = round_to_byte(x_total > 0 ? pixel[ch] / x_total : 0);
+      }
     }
-  }
-  return ippStsNoErr;
+  });
 }
 
 // Post-pass of the edge flags over the rows and columns next to the written rectangle that the
