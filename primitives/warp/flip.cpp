@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "primitives/core/pool.h"
 #include "primitives/warp/warp.h"
 #include "primitives/warp/warp_variants.h"
 
@@ -40,19 +41,25 @@ void flip_in_place(uint8_t* image, int step, IppiSize size, int axis) {
   const std::size_t row_bytes = static_cast<std::size_t>(size.width) * 4;
   qor::FlipRowInPlaceKernel* reverse = qor::kFlipRowInPlaceVariants[qor::variant_index()];
   if (axis == 1) {
-    for (int y = 0; y < size.height; ++y)
-      reverse(row_at(image, step, y), size.width);
+    qor::for_row_bands(size.height, 4 * int64_t{size.width}, [&](int first, int end) {
+      for (int y = first; y < end; ++y)
+        reverse(row_at(image, step, y), size.width);
+    });
     return;
   }
-  for (int top = 0, bottom = size.height - 1; top <= bottom; ++top, --bottom) {
-    uint8_t* a = row_at(image, step, top);
-    uint8_t* b = row_at(image, step, bottom);
-    if (axis == 2) {
-      reverse(a, size.width);
-      if (top != bottom) reverse(b, size.width);
+  // Bands of row pairs (top, bottom): each pair touches its two rows alone.
+  qor::for_row_bands((size.height + 1) / 2, 8 * int64_t{size.width}, [&](int first, int end) {
+    for (int top = first; top < end; ++top) {
+      const int bottom = size.height - 1 - top;
+      uint8_t* a = row_at(image, step, top);
+      uint8_t* b = row_at(image, step, bottom);
+      if (axis == 2) {
+        reverse(a, size.width);
+        if (top != bottom) reverse(b, size.width);
+      }
+      if (top != bottom) swap_rows(a, b, row_bytes);
     }
-    if (top != bottom) swap_rows(a, b, row_bytes);
-  }
+  });
 }
 
 }  // namespace
@@ -69,13 +76,14 @@ extern "C" IppStatus ippiFlip_8u_C4R(const uint8_t* src, int src_step, uint8_t* 
   }
   const std::size_t row_bytes = static_cast<std::size_t>(size.width) * 4;
   qor::FlipRowKernel* reverse = qor::kFlipRowVariants[qor::variant_index()];
-  for (int y = 0; y < size.height; ++y) {
-    const uint8_t* in = src + static_cast<std::ptrdiff_t>(y) * src_step;
-    uint8_t* out = row_at(dst, dst_step, axis == 1 ? y : size.height - 1 - y);
-    if (axis == 0)
-      std::memcpy(out, in, row_bytes);
-    else
-      reverse(in, out, size.width);
-  }
-  return ippStsNoErr;
+  return qor::for_row_bands(size.height, 4 * int64_t{size.width}, [&](int first, int end) {
+    for (int y = first; y < end; ++y) {
+      const uint8_t* in = src + static_cast<std::ptrdiff_t>(y) * src_step;
+      uint8_t* out = row_at(dst, dst_step, axis == 1 ? y : size.height - 1 - y);
+      if (axis == 0)
+        std::memcpy(out, in, row_bytes);
+      else
+        reverse(in, out, size.width);
+    }
+  });
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "primitives/core/pool.h"
 #include "primitives/warp/warp.h"
 #include "primitives/warp/warp_sample.h"
 #include "primitives/warp/warp_variants.h"
@@ -87,17 +88,22 @@ IppStatus rotate_exact(const uint8_t* src, IppiSize src_size, int src_step, Ippi
   if (quarter == 2) {
     // Row Y is source row sy - Y reversed: its pixels run from sx - hi_x up to sx - lo_x.
     qor::FlipRowKernel* reverse = qor::kFlipRowVariants[qor::variant_index()];
-    for (int j = 0; j < size.height; ++j)
-      reverse(source(sx - hi_x, sy - (lo_y + j)), out + static_cast<std::ptrdiff_t>(j) * dst_step,
-              size.width);
-    return ippStsNoErr;
+    return qor::for_row_bands(size.height, 4 * int64_t{size.width}, [&](int first, int end) {
+      for (int j = first; j < end; ++j)
+        reverse(source(sx - hi_x, sy - (lo_y + j)), out + static_cast<std::ptrdiff_t>(j) * dst_step,
+                size.width);
+    });
   }
   // Destination (X, Y) takes source (sy - Y, X - sx) at 90 and (Y - sy, sx - X) at 270.
   const uint8_t* first = quarter == 1 ? source(sy - lo_y, lo_x - sx) : source(lo_y - sy, sx - lo_x);
   const std::ptrdiff_t src_dx = quarter == 1 ? src_step : -std::ptrdiff_t{src_step};
   const std::ptrdiff_t src_dy = quarter == 1 ? -4 : 4;
-  qor::kTransposeVariants[qor::variant_index()](first, src_dx, src_dy, out, dst_step, size);
-  return ippStsNoErr;
+  qor::TransposeKernel* transpose = qor::kTransposeVariants[qor::variant_index()];
+  // Bands of destination rows; destination row j starts at source pixel first + j src_dy.
+  return qor::for_row_bands(size.height, 8 * int64_t{size.width}, [&](int begin, int end) {
+    transpose(first + begin * src_dy, src_dx, src_dy, out + std::ptrdiff_t{begin} * dst_step,
+              dst_step, IppiSize{size.width, end - begin});
+  });
 }
 
 }  // namespace
