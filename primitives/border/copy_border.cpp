@@ -4,6 +4,7 @@
 
 #include "primitives/border/border.h"
 #include "primitives/border/border_variants.h"
+#include "primitives/core/pool.h"
 
 namespace qor {
 namespace {
@@ -25,6 +26,28 @@ bool border_sizes_valid(IppiSize src, IppiSize dst, int top, int left) {
   if (static_cast<int64_t>(dst.width) < static_cast<int64_t>(left) + src.width) return false;
   if (static_cast<int64_t>(dst.height) < static_cast<int64_t>(top) + src.height) return false;
   return true;
+}
+
+// The rows above and below the source's rows (dst rows 0 .. top - 1 and top + rows ..), each a
+// copy of the nearest of those rows (replicate) or the value (constant), in bands; the rows
+// between are written first.
+void fill_outer_rows(uint8_t* dst, int dst_step, IppiSize dst_size, int top, int rows,
+                     const uint32_t* value) {
+  const int outer = dst_size.height - rows;
+  if (outer <= 0) return;
+  const int variant = variant_index();
+  for_row_bands(outer, 4 * int64_t{dst_size.width}, [&](int first, int end) {
+    for (int i = first; i < end; ++i) {
+      const int y = i < top ? i : i + rows;
+      if (value != nullptr) {
+        kFillVariants[variant](row_at(dst, dst_step, y), dst_size.width, *value);
+      } else {
+        const uint8_t* nearest = row_at(dst, dst_step, i < top ? top : top + rows - 1);
+        kCopyVariants[variant](nearest, dst_step, row_at(dst, dst_step, y), dst_step,
+                               {dst_size.width, 1});
+      }
+    }
+  });
 }
 
 }  // namespace
@@ -101,15 +124,27 @@ extern "C" IppStatus ippiCopyReplicateBorder_8u_C4R(const uint8_t* src, int src_
     // In place: the source step is ignored, the destination step serves every row.
     if (dst_step < 1) return ippStsStepErr;
     if (!qor::border_sizes_valid(src_size, dst_size, top, left)) return ippStsSizeErr;
-    qor::dispatch(qor::kReplicateBorderInPlaceVariants, dst, dst_step, src_size, dst_size, top,
-                  left);
+    // Bands of the source's rows (each fills its own row's sides), then the outer rows.
+    qor::ReplicateBorderInPlaceKernel* sides =
+        qor::kReplicateBorderInPlaceVariants[qor::variant_index()];
+    qor::for_row_bands(src_size.height, 4 * int64_t{dst_size.width}, [&](int first, int end) {
+      sides(dst + std::ptrdiff_t{first} * dst_step, dst_step, {src_size.width, end - first},
+            {dst_size.width, end - first}, 0, left);
+    });
+    qor::fill_outer_rows(dst - std::ptrdiff_t{top} * dst_step - 4 * std::ptrdiff_t{left},
+                         dst_step, dst_size, top, src_size.height, nullptr);
     return ippStsNoErr;
   }
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (src_step < 1 || dst_step < 1) return ippStsStepErr;
   if (!qor::border_sizes_valid(src_size, dst_size, top, left)) return ippStsSizeErr;
-  qor::dispatch(qor::kReplicateBorderVariants, src, src_step, src_size, dst, dst_step, dst_size,
-                top, left);
+  qor::ReplicateBorderKernel* copy = qor::kReplicateBorderVariants[qor::variant_index()];
+  qor::for_row_bands(src_size.height, 4 * int64_t{dst_size.width}, [&](int first, int end) {
+    copy(src + std::ptrdiff_t{first} * src_step, src_step, {src_size.width, end - first},
+         dst + std::ptrdiff_t{top + first} * dst_step, dst_step, {dst_size.width, end - first}, 0,
+         left);
+  });
+  qor::fill_outer_rows(dst, dst_step, dst_size, top, src_size.height, nullptr);
   return ippStsNoErr;
 }
 
@@ -120,7 +155,13 @@ extern "C" IppStatus ippiCopyConstBorder_8u_C4R(const uint8_t* src, int src_step
   if (src_step < 1 || dst_step < 1) return ippStsStepErr;
   if (!qor::border_sizes_valid(src_size, dst_size, top, left)) return ippStsSizeErr;
   if (value == nullptr) return ippStsNullPtrErr;
-  qor::dispatch(qor::kConstBorderVariants, src, src_step, src_size, dst, dst_step, dst_size, top,
-                left, qor::load_pixel(value));
+  const uint32_t pixel = qor::load_pixel(value);
+  qor::ConstBorderKernel* copy = qor::kConstBorderVariants[qor::variant_index()];
+  qor::for_row_bands(src_size.height, 4 * int64_t{dst_size.width}, [&](int first, int end) {
+    copy(src + std::ptrdiff_t{first} * src_step, src_step, {src_size.width, end - first},
+         dst + std::ptrdiff_t{top + first} * dst_step, dst_step, {dst_size.width, end - first}, 0,
+         left, pixel);
+  });
+  qor::fill_outer_rows(dst, dst_step, dst_size, top, src_size.height, &pixel);
   return ippStsNoErr;
 }
