@@ -6,6 +6,7 @@
 #include "frame/bitmap_view.h"
 #include "frame/export.h"
 #include "ops/bitmap/pixel_loops.h"
+#include "primitives/core/pool.h"
 #include "qorimaging/ZQ_Bitmap.h"
 
 namespace {
@@ -78,15 +79,17 @@ extern "C" QOR_EXPORT void* ConvertImgTo32B(void* source) noexcept {
 
   const uint8_t* colour_table = header + kInfoHeaderBytes;
   const int64_t source_bytes = int64_t{in.pitch()} * in.height();
-  for (int y = 0; y < in.height(); ++y) {
-    const uint8_t* src = in.row(y);
-    uint8_t* dst = out.row(y);
-    if (depth == 1 || depth == 4 || depth == 8) {
-      expand_palette_row(src, dst, width4, depth, colour_table);
-    } else if (depth >= 9) {
-      widen_row(src, dst, width4, in.bit_count() / 8, source_bytes - int64_t{in.pitch()} * y);
+  qor::for_row_bands(in.height(), 8 * int64_t{width4}, [&](int first, int end) {
+    for (int y = first; y < end; ++y) {
+      const uint8_t* src = in.row(y);
+      uint8_t* dst = out.row(y);
+      if (depth == 1 || depth == 4 || depth == 8) {
+        expand_palette_row(src, dst, width4, depth, colour_table);
+      } else if (depth >= 9) {
+        widen_row(src, dst, width4, in.bit_count() / 8, source_bytes - int64_t{in.pitch()} * y);
+      }
+      // Other depths up to 8 are not converted: the object is returned as allocated.
     }
-    // Other depths up to 8 are not converted: the object is returned as allocated.
-  }
+  });
   return result.release();
 }

@@ -11,6 +11,7 @@
 #include "frame/call_scope.h"
 #include "frame/export.h"
 #include "primitives/colour/colour.h"
+#include "primitives/core/pool.h"
 #include "qorimaging/ZQ_Bitmap.h"
 
 namespace qor {
@@ -36,9 +37,11 @@ int convert_image(void* dst, void* src, const ReportSite& site, PixelPrimitive* 
   if (opaque_black_first && !in_place) ImageFill(dst, 0xFF000000u);
   const IppStatus status = primitive(in.bits(), in.pitch(), out.bits(), out.pitch(), in.size());
   if (opaque_black_first && in_place)
-    for (int y = 0; y < in.height(); ++y)
-      for (int x = 0; x < in.width(); ++x)
-        in.at(x, y)[3] = 0xFF;
+    for_row_bands(in.height(), 4 * int64_t{in.width()}, [&](int first, int end) {
+      for (int y = first; y < end; ++y)
+        for (int x = 0; x < in.width(); ++x)
+          in.at(x, y)[3] = 0xFF;
+    });
   return call.finish(status);
 }
 
@@ -146,13 +149,16 @@ extern "C" QOR_EXPORT int YUV420ToARGB(void* dst, const uint8_t* y, int y_step, 
   const IppStatus status = qor::planes_to_bitmap(staged, y, y_step, u, u_step, v, v_step);
   if (status < 0) return call.finish(status);  // the destination is untouched
   // W x H pixels taken consecutively in both images, alpha forced to 255.
-  const std::size_t count = static_cast<std::size_t>(out.width()) * out.height();
   const uint8_t* from = staged.bits();
   uint8_t* to = out.bits();
-  for (std::size_t i = 0; i < count; ++i) {
-    std::memcpy(to + 4 * i, from + 4 * i, 3);
-    to[4 * i + 3] = 0xFF;
-  }
+  // Pixel runs in bands of whole destination rows' worth.
+  qor::for_row_bands(out.height(), 4 * int64_t{out.width()}, [&](int first, int end) {
+    const auto row_pixels = static_cast<std::size_t>(out.width());
+    for (std::size_t i = first * row_pixels; i < end * row_pixels; ++i) {
+      std::memcpy(to + 4 * i, from + 4 * i, 3);
+      to[4 * i + 3] = 0xFF;
+    }
+  });
   return call.finish(status);
 }
 
@@ -176,13 +182,15 @@ extern "C" QOR_EXPORT void* RGBToGray(void* src) noexcept {
     call.finish(ippStsErr);
     return nullptr;
   }
-  const std::size_t count = static_cast<std::size_t>(width) * height;
   const uint8_t* g = grey.data();
   uint8_t* to = out.bits();
-  for (std::size_t i = 0; i < count; ++i) {
-    to[4 * i + 0] = to[4 * i + 1] = to[4 * i + 2] = g[i];
-    to[4 * i + 3] = 0xFF;
-  }
+  qor::for_row_bands(height, 4 * int64_t{width}, [&](int first, int end) {
+    const auto row_pixels = static_cast<std::size_t>(width);
+    for (std::size_t i = first * row_pixels; i < end * row_pixels; ++i) {
+      to[4 * i + 0] = to[4 * i + 1] = to[4 * i + 2] = g[i];
+      to[4 * i + 3] = 0xFF;
+    }
+  });
   return image.release();
 }
 

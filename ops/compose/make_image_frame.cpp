@@ -11,6 +11,7 @@
 #include "ops/compose/frame_loops.h"
 #include "primitives/border/border.h"
 #include "primitives/core/memory.h"
+#include "primitives/core/pool.h"
 #include "primitives/filter/filter.h"
 
 namespace qor {
@@ -57,6 +58,17 @@ IppStatus filter_box(const ByteMask& from, const ByteMask& to, int x, int y, Ipp
                               {2 * radius + 1, 2 * radius + 1}, {radius, radius});
 }
 
+// Every byte of the mask above `level` becomes 255, the others 0, in bands of 64 KiB.
+void threshold(const ByteMask& mask, int level) {
+  constexpr std::size_t kChunk = std::size_t{1} << 16;
+  const int chunks = static_cast<int>((mask.bytes + kChunk - 1) / kChunk);
+  for_row_bands(chunks, kChunk, [&](int first, int end) {
+    const std::size_t stop = std::min(mask.bytes, end * kChunk);
+    for (std::size_t i = first * kChunk; i < stop; ++i)
+      mask.data[i] = mask.data[i] > level ? 255 : 0;
+  });
+}
+
 int make_frame(void* destination, const BitmapView& source, const int* colour, int n) {
   CallScope call(kReportMakeImageFrame);
   const int width = source.width(), height = source.height();
@@ -69,8 +81,10 @@ int make_frame(void* destination, const BitmapView& source, const int* colour, i
 
   // Silhouette: every pixel with alpha above 50, rows in memory order. Read before the
   // destination is re-made, so that a destination that is the source itself is still read whole.
-  for (int y = 0; y < height; ++y)
-    dispatch(kSilhouetteVariants, source.row(y), mask_a.at(2 * n, y + 2 * n), width);
+  for_row_bands(height, 4 * int64_t{width}, [&](int first, int end) {
+    for (int y = first; y < end; ++y)
+      dispatch(kSilhouetteVariants, source.row(y), mask_a.at(2 * n, y + 2 * n), width);
+  });
 
   const BitmapView out = allocate_bgra32(destination, width + 2 * n, height + 2 * n);
   if (!out.has_pixels()) return call.finish(ippStsErr);
@@ -79,14 +93,12 @@ int make_frame(void* destination, const BitmapView& source, const int* colour, i
   // any opaque pixel reaches becomes 255.
   const IppiSize region{width + 2 * n, height + 2 * n};
   filter_box(mask_a, mask_b, n, n, region, n);
-  for (std::size_t i = 0; i < mask_b.bytes; ++i)
-    mask_b.data[i] = mask_b.data[i] != 0 ? 255 : 0;
+  threshold(mask_b, 0);
 
   // Smooth the widened shape by majority: the same box, then keep the positions whose window is
   // more than half covered.
   if (filter_box(mask_b, mask_a, n, n, region, n) < 0) return call.fail_with(kFrameFilterFailure);
-  for (std::size_t i = 0; i < mask_a.bytes; ++i)
-    mask_a.data[i] = mask_a.data[i] > 128 ? 255 : 0;
+  threshold(mask_a, 128);
 
   // Soft edges: a 3 x 3 box over all but the masks' outermost ring.
   filter_box(mask_a, mask_b, 1, 1,
@@ -97,9 +109,11 @@ int make_frame(void* destination, const BitmapView& source, const int* colour, i
   const uint32_t colour_bytes = static_cast<uint32_t>(colour[0] & 0xFF) |
                                 static_cast<uint32_t>(colour[1] & 0xFF) << 8 |
                                 static_cast<uint32_t>(colour[2] & 0xFF) << 16;
-  for (int y = 0; y < region.height; ++y)
-    dispatch(kPaintVariants, mask_b.at(n, y + n), out.row(y), region.width, colour_bytes,
-             colour[3]);
+  for_row_bands(region.height, 8 * int64_t{region.width}, [&](int first, int end) {
+    for (int y = first; y < end; ++y)
+      dispatch(kPaintVariants, mask_b.at(n, y + n), out.row(y), region.width, colour_bytes,
+               colour[3]);
+  });
   return call.finish(ippStsNoErr);
 }
 

@@ -8,6 +8,7 @@
 #include "frame/call_scope.h"
 #include "frame/export.h"
 #include "primitives/border/border.h"
+#include "primitives/core/pool.h"
 #include "primitives/morphology/morphology.h"
 #include "qorimaging/ZQ_Bitmap.h"
 
@@ -167,9 +168,11 @@ extern "C" QOR_EXPORT int MorphImage(void* dst, void* src, int operation) noexce
   if (operation == 2 && same_image) {
     saved_alpha = call.scratch_c1(in.width(), in.height());
     if (!saved_alpha) return call.finish_at(kMorphRunLine, ippStsErr);
-    for (int y = 0; y < in.height(); ++y)
-      for (int x = 0; x < in.width(); ++x)
-        saved_alpha.at(x, y)[0] = in.at(x, y)[3];
+    for_row_bands(in.height(), 2 * int64_t{in.width()}, [&](int first, int end) {
+      for (int y = first; y < end; ++y)
+        for (int x = 0; x < in.width(); ++x)
+          saved_alpha.at(x, y)[0] = in.at(x, y)[3];
+    });
   }
   MorphState state;
   static constexpr uint8_t kSquare[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
@@ -203,12 +206,14 @@ extern "C" QOR_EXPORT int MorphImage(void* dst, void* src, int operation) noexce
   }
   if (status < 0) return call.finish_at(kMorphRunLine, status);
   if (operation == 2)
-    for (int y = 0; y < in.height(); ++y) {
-      const uint8_t* alpha_in = same_image ? saved_alpha.at(0, y) : in.row(y) + 3;
-      const int alpha_stride = same_image ? 1 : 4;
-      uint8_t* alpha_out = out.row(y) + 3;
-      for (int x = 0; x < in.width(); ++x)
-        alpha_out[4 * x] = alpha_in[alpha_stride * x];
-    }
+    for_row_bands(in.height(), 2 * int64_t{in.width()}, [&](int first, int end) {
+      for (int y = first; y < end; ++y) {
+        const uint8_t* alpha_in = same_image ? saved_alpha.at(0, y) : in.row(y) + 3;
+        const int alpha_stride = same_image ? 1 : 4;
+        uint8_t* alpha_out = out.row(y) + 3;
+        for (int x = 0; x < in.width(); ++x)
+          alpha_out[4 * x] = alpha_in[alpha_stride * x];
+      }
+    });
   return 1;
 }

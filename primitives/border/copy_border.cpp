@@ -131,8 +131,8 @@ extern "C" IppStatus ippiCopyReplicateBorder_8u_C4R(const uint8_t* src, int src_
       sides(dst + std::ptrdiff_t{first} * dst_step, dst_step, {src_size.width, end - first},
             {dst_size.width, end - first}, 0, left);
     });
-    qor::fill_outer_rows(dst - std::ptrdiff_t{top} * dst_step - 4 * std::ptrdiff_t{left},
-                         dst_step, dst_size, top, src_size.height, nullptr);
+    qor::fill_outer_rows(dst - std::ptrdiff_t{top} * dst_step - 4 * std::ptrdiff_t{left}, dst_step,
+                         dst_size, top, src_size.height, nullptr);
     return ippStsNoErr;
   }
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;

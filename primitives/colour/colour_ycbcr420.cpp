@@ -79,8 +79,8 @@ extern "C" IppStatus ippiBGRToYCbCr420_8u_AC4P3R(const uint8_t* src, int src_ste
     uint8_t* const planes[3] = {dst[0] + std::ptrdiff_t{2 * first} * dst_step[0],
                                 dst[1] + std::ptrdiff_t{first} * dst_step[1],
                                 dst[2] + std::ptrdiff_t{first} * dst_step[2]};
-    qor::dispatch(qor::kBGRToYCbCr420Variants, src + std::ptrdiff_t{2 * first} * src_step,
-                  src_step, planes, dst_step, IppiSize{roi.width, 2 * (end - first)});
+    qor::dispatch(qor::kBGRToYCbCr420Variants, src + std::ptrdiff_t{2 * first} * src_step, src_step,
+                  planes, dst_step, IppiSize{roi.width, 2 * (end - first)});
   });
   return (roi.width | roi.height) & 1 ? ippStsDoubleSize : ippStsNoErr;
 }

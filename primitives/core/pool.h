@@ -97,6 +97,17 @@ IppStatus for_region_bands(Src* src, int src_step, Dst* dst, int dst_step, IppiS
   });
 }
 
+// Whether rows rows_a of step_a bytes from a and rows_b of step_b bytes from b share memory. A
+// primitive whose output rows read source rows anywhere runs as one band when its source and
+// destination overlap: its raster order then decides what each row reads.
+inline bool rows_overlap(const void* a, int64_t rows_a, int step_a, const void* b, int64_t rows_b,
+                         int step_b) {
+  const auto start_a = reinterpret_cast<uintptr_t>(a), start_b = reinterpret_cast<uintptr_t>(b);
+  const auto end_a = start_a + static_cast<uintptr_t>(rows_a * step_a);
+  const auto end_b = start_b + static_cast<uintptr_t>(rows_b * step_b);
+  return start_a < end_b && start_b < end_a;
+}
+
 // A copy of a four-channel region with margin_x pixels and margin_y rows around it, made in bands:
 // an in-place filter that bands reads the original pixels from it and writes the region. Empty
 // when there is no memory (the filter then runs as one band in place).

@@ -134,6 +134,17 @@ IppStatus stream3x3(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, 
                     IppiSize roi, int border, const MorphAdvStateData& state, int variant) {
   const int64_t work_bytes = kWorkRows * state.row_bytes;
   int bands = band_count(roi.height, 12 * int64_t{roi.width});
+  // One run in place reads each source row before it is overwritten; bands would not: they read
+  // a snapshot of the source and its margin instead (or run as one band without the memory).
+  const int margin = border == kBorderReplicate ? 0 : op == MorphOp::kGradient ? 1 : 2;
+  if (bands > 1 &&
+      rows_overlap(src - std::ptrdiff_t{margin} * src_step, int64_t{roi.height} + 2 * margin,
+                   src_step, dst, roi.height, dst_step)) {
+    const Snapshot copy(src, src_step, roi, margin, margin);
+    if (copy)
+      return stream3x3(op, copy.origin(), copy.step(), dst, dst_step, roi, border, state, variant);
+    bands = 1;
+  }
   // The state's rings serve the first band; the others get rings of their own (none: one band).
   void* extra = nullptr;
   if (bands > 1 && (bands - 1) * work_bytes <= INT32_MAX)
@@ -202,7 +213,10 @@ IppStatus direct(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, int
     }
     return inter.at(static_cast<int>(x + left), static_cast<int>(y + top))[c];
   };
-  for_row_bands(h, 4 * members * w, [&](int first, int end) {
+  // The gradient reads the source again while it writes: in place, one band in raster order.
+  const bool overlap =
+      rows_overlap(src - std::ptrdiff_t{top} * src_step, ih, src_step, dst, h, dst_step);
+  run_bands(h, overlap ? 1 : band_count(h, 4 * members * w), [&](int, int first, int end) {
     for (int64_t y = first; y < end; ++y)
       for (int64_t x = 0; x < w; ++x)
         for (int c = 0; c < 4; ++c) {

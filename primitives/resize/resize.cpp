@@ -269,6 +269,8 @@ IppStatus run_separable(int variant, uint32_t mode, bool widen, const uint8_t* s
                         IppiSize src_size, int src_step, uint8_t* dst, int dst_step, Region out,
                         double x_factor, double y_factor, double x_shift, double y_shift,
                         uint8_t* buffer, std::int64_t budget) {
+  // One band when the destination overlaps the source: raster order then decides what rows read.
+  const bool overlap = rows_overlap(src, src_size.height, src_step, dst, out.y1, dst_step);
   const double x_slots = axis_taps(mode, widen, x_factor);
   const double y_slots = axis_taps(mode, widen, y_factor);
   const double columns = out.x1 - out.x0;
@@ -341,7 +343,7 @@ IppStatus run_separable(int variant, uint32_t mode, bool widen, const uint8_t* s
   // is a pure function of its source row, so a band that filters it again gets the same floats.
   const std::int64_t ring_bytes = 8 * std::int64_t{ty} + 4 * std::int64_t{ring} +
                                   4 * std::int64_t{values} * ring + 4 * std::int64_t{values} + 64;
-  int bands = band_count(height, (ty + 2 * tx) * std::int64_t{values});
+  int bands = overlap ? 1 : band_count(height, (ty + 2 * tx) * std::int64_t{values});
   const BandScratch scratch(&bands, ring_bytes);
   run_bands(height, bands, [&](int band, int first, int end) {
     const float** band_row_pointers = row_pointers;
@@ -379,6 +381,8 @@ void nearest_axis(double factor, double shift, int size, int first, int count, i
 IppStatus run_nearest(const uint8_t* src, IppiSize src_size, int src_step, uint8_t* dst,
                       int dst_step, Region out, double x_factor, double y_factor, double x_shift,
                       double y_shift, uint8_t* buffer, std::int64_t budget) {
+  // One band when the destination overlaps the source: raster order then decides what rows read.
+  const bool overlap = rows_overlap(src, src_size.height, src_step, dst, out.y1, dst_step);
   const int width = out.x1 - out.x0, height = out.y1 - out.y0;
   if (15 + 4.0 * width + 4.0 * height > static_cast<double>(budget)) return ippStsMemAllocErr;
   WorkArea area(buffer);
@@ -386,15 +390,17 @@ IppStatus run_nearest(const uint8_t* src, IppiSize src_size, int src_step, uint8
   int32_t* y_index = area.take<int32_t>(height);
   nearest_axis(x_factor, x_shift, src_size.width, out.x0, width, x_index);
   nearest_axis(y_factor, y_shift, src_size.height, out.y0, height, y_index);
-  return for_row_bands(height, 4 * std::int64_t{width}, [&](int first, int end) {
-    for (int r = first; r < end; ++r) {
-      const uint8_t* in = src + static_cast<std::ptrdiff_t>(y_index[r]) * src_step;
-      uint8_t* row = dst + static_cast<std::ptrdiff_t>(out.y0 + r) * dst_step +
-                     static_cast<std::ptrdiff_t>(out.x0) * 4;
-      for (int i = 0; i < width; ++i)
-        std::memcpy(row + std::ptrdiff_t{4} * i, in + std::ptrdiff_t{4} * x_index[i], 4);
-    }
-  });
+  return run_bands(height, overlap ? 1 : band_count(height, 4 * std::int64_t{width}),
+                   [&](int, int first, int end) {
+                     for (int r = first; r < end; ++r) {
+                       const uint8_t* in = src + static_cast<std::ptrdiff_t>(y_index[r]) * src_step;
+                       uint8_t* row = dst + static_cast<std::ptrdiff_t>(out.y0 + r) * dst_step +
+                                      static_cast<std::ptrdiff_t>(out.x0) * 4;
+                       for (int i = 0; i < width; ++i)
+                         std::memcpy(row + std::ptrdiff_t{4} * i,
+                                     in + std::ptrdiff_t{4} * x_index[i], 4);
+                     }
+                   });
 }
 
 // Length of [a, b] inside source pixel k of an image of n pixels: pixel k covers
@@ -418,6 +424,8 @@ void covered(double a, double b, double n, int* first, int* last) {
 IppStatus run_super(const uint8_t* src, IppiSize src_size, int src_step, uint8_t* dst, int dst_step,
                     Region out, double x_factor, double y_factor, double x_shift, double y_shift,
                     uint8_t* buffer, std::int64_t budget) {
+  // One band when the destination overlaps the source: raster order then decides what rows read.
+  const bool overlap = rows_overlap(src, src_size.height, src_step, dst, out.y1, dst_step);
   const double x_inv = 1.0 / x_factor, x_off = -x_shift / x_factor;
   const double y_inv = 1.0 / y_factor, y_off = -y_shift / y_factor;
   const double width = src_size.width, height = src_size.height;
@@ -429,7 +437,7 @@ IppStatus run_super(const uint8_t* src, IppiSize src_size, int src_step, uint8_t
   WorkArea area(buffer);
   double* const first_sums = area.take<double>(std::int64_t{4} * band);
   // Bands of output rows, each with a row of sums of its own; rows share nothing else.
-  int bands = band_count(out.y1 - out.y0, 16 * std::int64_t{band});
+  int bands = overlap ? 1 : band_count(out.y1 - out.y0, 16 * std::int64_t{band});
   const BandScratch scratch(&bands, 32 * std::int64_t{band});
   return run_bands(out.y1 - out.y0, bands, [&](int band_index, int begin, int stop) {
     double* sums = band_index == 0

@@ -85,10 +85,15 @@ IppStatus rotate_exact(const uint8_t* src, IppiSize src_size, int src_step, Ippi
   auto source = [&](int64_t x, int64_t y) {
     return src + static_cast<std::ptrdiff_t>(y) * src_step + x * 4;
   };
+  // Bands of destination rows, unless the destination overlaps the source.
+  const bool overlap = qor::rows_overlap(src, src_size.height, src_step, dst,
+                                         int64_t{dst_roi.y} + dst_roi.height, dst_step);
+  const int64_t row_bytes = 4 * int64_t{size.width};
+  const int bands = overlap ? 1 : qor::band_count(size.height, 2 * row_bytes);
   if (quarter == 2) {
     // Row Y is source row sy - Y reversed: its pixels run from sx - hi_x up to sx - lo_x.
     qor::FlipRowKernel* reverse = qor::kFlipRowVariants[qor::variant_index()];
-    return qor::for_row_bands(size.height, 4 * int64_t{size.width}, [&](int first, int end) {
+    return qor::run_bands(size.height, bands, [&](int, int first, int end) {
       for (int j = first; j < end; ++j)
         reverse(source(sx - hi_x, sy - (lo_y + j)), out + static_cast<std::ptrdiff_t>(j) * dst_step,
                 size.width);
@@ -100,7 +105,7 @@ IppStatus rotate_exact(const uint8_t* src, IppiSize src_size, int src_step, Ippi
   const std::ptrdiff_t src_dy = quarter == 1 ? -4 : 4;
   qor::TransposeKernel* transpose = qor::kTransposeVariants[qor::variant_index()];
   // Bands of destination rows; destination row j starts at source pixel first + j src_dy.
-  return qor::for_row_bands(size.height, 8 * int64_t{size.width}, [&](int begin, int end) {
+  return qor::run_bands(size.height, bands, [&](int, int begin, int end) {
     transpose(first + begin * src_dy, src_dx, src_dy, out + std::ptrdiff_t{begin} * dst_step,
               dst_step, IppiSize{size.width, end - begin});
   });

@@ -94,20 +94,24 @@ IppStatus warp_affine_region(const uint8_t* src, IppiSize src_size, int src_step
                                 : mode == kWarpInterpLinear
                                     ? kWarpAffineLinearVariants[variant_index()]
                                     : ref::warp_affine_cubic_row_8u_c4;
-  // Each row's start is computed from its own coordinates: bands of rows.
+  // Each row's start is computed from its own coordinates: bands of rows (one band when the
+  // destination overlaps the source).
   const int64_t cost = mode == kWarpInterpCubic || mode == kWarpInterpCubic2 ? 64 : 16;
-  for_row_bands(spans.rows, cost * int64_t{dst_roi.width}, [&](int first, int end) {
-    for (int r = first; r < end; ++r) {
-      const int x0 = spans.x0(r), x1 = spans.x1(r);
-      if (x0 > x1) continue;
-      const double y = spans.first_row + r;
-      const double xs = a[0][0] * x0 + a[0][1] * y + a[0][2];
-      const double ys = a[1][0] * x0 + a[1][1] * y + a[1][2];
-      uint8_t* out = dst + static_cast<std::ptrdiff_t>(spans.first_row + r) * dst_step +
-                     static_cast<std::ptrdiff_t>(x0) * 4;
-      kernel(src, src_step, src_size, out, x1 - x0 + 1, xs, ys, a[0][0], a[1][0]);
-    }
-  });
+  const bool overlap = rows_overlap(src, src_size.height, src_step, dst,
+                                    int64_t{dst_roi.y} + dst_roi.height, dst_step);
+  run_bands(spans.rows, overlap ? 1 : band_count(spans.rows, cost * dst_roi.width),
+            [&](int, int first, int end) {
+              for (int r = first; r < end; ++r) {
+                const int x0 = spans.x0(r), x1 = spans.x1(r);
+                if (x0 > x1) continue;
+                const double y = spans.first_row + r;
+                const double xs = a[0][0] * x0 + a[0][1] * y + a[0][2];
+                const double ys = a[1][0] * x0 + a[1][1] * y + a[1][2];
+                uint8_t* out = dst + static_cast<std::ptrdiff_t>(spans.first_row + r) * dst_step +
+                               static_cast<std::ptrdiff_t>(x0) * 4;
+                kernel(src, src_step, src_size, out, x1 - x0 + 1, xs, ys, a[0][0], a[1][0]);
+              }
+            });
   if (smooth_edges) edge_pass(covered, limit, dst, dst_step);
   return ippStsNoErr;
 }

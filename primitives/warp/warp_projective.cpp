@@ -112,24 +112,29 @@ extern "C" IppStatus ippiWarpPerspectiveQuads_8u_C4R(const uint8_t* src, IppiSiz
       : effective == kWarpInterpLinear ? qor::kWarpPerspectiveLinearVariants[qor::variant_index()]
                                        : qor::ref::warp_perspective_cubic_row_8u_c4;
   const double* a = inverse;
-  // Each row's start is computed from its own coordinates: bands of rows.
+  // Each row's start is computed from its own coordinates: bands of rows (one band when the
+  // destination overlaps the source).
   const int64_t cost = effective == kWarpInterpNearest || effective == kWarpInterpLinear ? 24 : 64;
-  qor::for_row_bands(spans.rows, cost * int64_t{dst_roi.width}, [&](int first, int end) {
-    for (int r = first; r < end; ++r) {
-      const int x0 = spans.x0(r), x1 = spans.x1(r);
-      if (x0 > x1) continue;
-      const double y = spans.first_row + r;
-      const qor::PerspectiveRow row{a[0] * x0 + a[1] * y + a[2],
-                                    a[3] * x0 + a[4] * y + a[5],
-                                    a[6] * x0 + a[7] * y + a[8],
-                                    a[0],
-                                    a[3],
-                                    a[6]};
-      uint8_t* out = dst + static_cast<std::ptrdiff_t>(spans.first_row + r) * dst_step +
-                     static_cast<std::ptrdiff_t>(x0) * 4;
-      kernel(src, src_step, src_size, out, x1 - x0 + 1, row, limit_source);
-    }
-  });
+  const bool overlap = qor::rows_overlap(src, src_size.height, src_step, dst,
+                                         int64_t{dst_roi.y} + dst_roi.height, dst_step);
+  qor::run_bands(spans.rows, overlap ? 1 : qor::band_count(spans.rows, cost * dst_roi.width),
+                 [&](int, int first, int end) {
+                   for (int r = first; r < end; ++r) {
+                     const int x0 = spans.x0(r), x1 = spans.x1(r);
+                     if (x0 > x1) continue;
+                     const double y = spans.first_row + r;
+                     const qor::PerspectiveRow row{a[0] * x0 + a[1] * y + a[2],
+                                                   a[3] * x0 + a[4] * y + a[5],
+                                                   a[6] * x0 + a[7] * y + a[8],
+                                                   a[0],
+                                                   a[3],
+                                                   a[6]};
+                     uint8_t* out = dst +
+                                    static_cast<std::ptrdiff_t>(spans.first_row + r) * dst_step +
+                                    static_cast<std::ptrdiff_t>(x0) * 4;
+                     kernel(src, src_step, src_size, out, x1 - x0 + 1, row, limit_source);
+                   }
+                 });
   if (inside && (interpolation & kWarpInterpEdgeSmooth) != 0)
     qor::warp::edge_pass(covered, limit, dst, dst_step);
   return ippStsNoErr;

@@ -242,6 +242,17 @@ std::vector<Case> cases(const std::string& temporary_folder) {
     list.push_back(
         image_case("MorphImage " + std::to_string(operation),
                    [operation](void* d, void* s) { return MorphImage(d, s, operation); }));
+  // The same image as source and destination.
+  for (int operation = 0; operation <= 4; ++operation)
+    list.push_back(in_place_case("MorphImage in place " + std::to_string(operation),
+                                 [operation](void* i) { return MorphImage(i, i, operation); }));
+  list.push_back(in_place_case("ImageGeometry in place",
+                               [](void* i) { return ImageGeometry(i, i, 17.0, 3, -2, 0.8, 1.1); }));
+  list.push_back(
+      in_place_case("SmoothImage 5 in place", [](void* i) { return SmoothImage(i, i, 5, 2); }));
+  list.push_back(in_place_case("RGBToHSV in place", [](void* i) { return RGBToHSV(i, i); }));
+  list.push_back(
+      in_place_case("ippMirrorEx in place", [](void* i) { return ippMirrorEx(i, i, 2); }));
   for (int mode = 0; mode <= 2; ++mode) {
     list.push_back(made_case("ippMirror " + std::to_string(mode),
                              [mode](void* s) { return ippMirror(s, mode); }));
