@@ -1,0 +1,71 @@
+// Loads the shared library (path in argv[1]) with dlopen, calls it with the pool on, unloads it:
+// no thread of it may be left running; then loads and calls it again for the same bytes.
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "qorimaging/ZQ_Bitmap.h"
+
+namespace {
+
+int thread_count() {
+  int count = 0;
+  if (DIR* tasks = opendir("/proc/self/task")) {
+    while (const dirent* entry = readdir(tasks))
+      count += entry->d_name[0] != '.';
+    closedir(tasks);
+  }
+  return count;
+}
+
+void* test_image(int width, int height) {
+  void* image = ImageCreate();
+  ImageAllocate(image, width, height, 32);
+  auto* bits = static_cast<uint8_t*>(ImageGetBits(image));
+  uint32_t state = 12345;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(ImageGetPitch(image)) * height; ++i) {
+    state = state * 1103515245u + 12345u;
+    bits[i] = static_cast<uint8_t>(state >> 16);
+  }
+  return image;
+}
+
+int reload(const char* library) {
+  const int before = thread_count();
+  void* source = test_image(640, 480);
+  std::vector<uint8_t> first;
+  for (int round = 0; round < 2; ++round) {
+    void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return 2;
+    using Blur = int (*)(void*, void*, int);
+    auto blur = reinterpret_cast<Blur>(dlsym(handle, "BlurImage"));
+    if (blur == nullptr) return 3;
+    void* out = ImageCreate();
+    if (blur(out, source, 4) != 1) return 4;
+    const auto* bits = static_cast<const uint8_t*>(ImageGetBits(out));
+    std::vector<uint8_t> bytes(
+        bits, bits + static_cast<std::size_t>(ImageGetPitch(out)) * ImageGetHeight(out));
+    ImageDestroy(out);
+    if (round == 0) first = bytes;
+    const int loaded = thread_count();
+    dlclose(handle);
+    std::printf("round %d: before %d loaded %d unloaded %d same %d\n", round, before, loaded,
+                thread_count(), bytes == first);
+    if (thread_count() != before || bytes != first) return 1;
+    if (loaded <= before) return 5;  // the pool never started: nothing was tested
+  }
+  ImageDestroy(source);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: pool_reload LIBRARY\n");
+    return 2;
+  }
+  return reload(argv[1]);
+}

@@ -1,0 +1,77 @@
+// The pool as a host process sees it, through the shared library: QOR_NUM_THREADS read at load
+// (absent and bad values start no thread), a fork() child that calls in after its parent used the
+// pool, and dlclose leaving no thread behind.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace {
+
+struct ProgramRun {
+  int exit_code;
+  std::string output;
+};
+
+// Runs a program of this build with QOR_NUM_THREADS set to value (or unset).
+ProgramRun run(const std::string& program, const std::string& arguments,
+               const std::optional<std::string>& value) {
+  std::string command = "env -u QOR_NUM_THREADS ";
+  if (value) command += "QOR_NUM_THREADS='" + *value + "' ";
+  command += "'" + program + "' " + arguments;
+  ProgramRun result{-1, ""};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    result.output.append(buffer, n);
+  const int status = pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+int processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+TEST(PoolProcess, ThreadsStartedByEveryBandedExportForEachSetting) {
+  struct Case {
+    std::optional<std::string> value;
+    int workers;  // threads the calls leave running
+  };
+  const int cores = processors();
+  const Case cases[] = {
+      {std::nullopt, 0},   {"", 0},          {"abc", 0},
+      {"-3", 0},           {"1", 0},         {"3", 2},
+      {"auto", cores - 1}, {"0", cores - 1}, {"99999", std::min(4 * cores, 64) - 1},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun r = run(QOR_POOL_PROBE_FILE, "threads", c.value);
+    const std::string label = c.value ? "'" + *c.value + "'" : "absent";
+    ASSERT_EQ(r.exit_code, 0) << label << ": " << r.output;
+    int before = -1, after = -1;
+    ASSERT_EQ(std::sscanf(r.output.c_str(), "%d %d", &before, &after), 2) << r.output;
+    EXPECT_EQ(after - before, c.workers) << label;
+  }
+}
+
+TEST(PoolProcess, ForkChildCallsInAfterItsParentUsedThePool) {
+  const ProgramRun r = run(QOR_POOL_PROBE_FILE, "fork", std::string("3"));
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+}
+
+TEST(PoolProcess, UnloadLeavesNoThreadAndReloadWorks) {
+  const ProgramRun r =
+      run(QOR_POOL_RELOAD_FILE, std::string("'") + QOR_LIBRARY_FILE + "'", std::string("3"));
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_NE(r.output.find("round 1"), std::string::npos) << r.output;
+}
+
+}  // namespace
