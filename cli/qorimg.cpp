@@ -12,6 +12,7 @@
 #include "command.h"
 #include "qorimaging/QORImaging.h"
 #include "qorimaging/ZQ_Bitmap.h"
+#include "threads.h"
 
 namespace qorimg {
 
@@ -172,7 +173,9 @@ void print_usage() {
   std::printf(
       "qorimg: still-image operations of the QORImaging library from the command line.\n\n"
       "Usage: qorimg COMMAND [ARGUMENTS...]\n"
-      "       qorimg COMMAND --help     details of one command\n\n"
+      "       qorimg COMMAND --help     details of one command\n"
+      "       qorimg --threads N COMMAND ...  N threads for the library (default: every core;\n"
+      "                                 1: the library's own default, no worker pool)\n\n"
       "Images are read from PNG, JPEG or BMP files; results are written as PNG, JPEG or BMP by\n"
       "the output file's extension.\n\nCommands:\n");
   std::vector<Command> sorted = commands();
@@ -199,6 +202,8 @@ int run_command(const std::vector<std::string>& argv) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // The library's worker pool (every core unless --threads says otherwise); one job at a time.
+  if (int code = 0; qorimg::apply_threads_option(args, argv, /*jobs=*/1, &code)) return code;
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     if (args.size() >= 2 && args[0] == "help") return qorimg::run_command({args[1], "--help"});
     qorimg::print_usage();

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/qorimg_run.h"
@@ -65,6 +66,26 @@ TEST(Qorimg, InfoAndConvert) {
   EXPECT_EQ(convert.exit_code, 0) << convert.output;
   const Result again = run("info " + dir.file("photo.png"));
   EXPECT_NE(again.output.find("100 x 68"), std::string::npos) << again.output;
+}
+
+TEST(Qorimg, ThreadsOptionKeepsTheBytesAndRefusesBadCounts) {
+  testkit::TempDir dir;
+  const std::string photo = std::string(QOR_TESTDATA_DIR) + "/exif-real/Canon_40D.jpg";
+  std::string first;
+  for (const char* threads : {"--threads 1", "--threads=3", "--threads auto", ""}) {
+    const std::string out = dir.file("blur.png");
+    const Result blur = run(std::string(threads) + " blur " + photo + " " + out + " 5");
+    ASSERT_EQ(blur.exit_code, 0) << threads << ": " << blur.output;
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (first.empty()) first = bytes;
+    EXPECT_EQ(bytes, first) << threads;
+  }
+  for (const char* bad : {"--threads", "--threads abc info", "--threads=-3 info"}) {
+    const Result result = run(bad);
+    EXPECT_EQ(result.exit_code, 2) << bad;
+    EXPECT_NE(result.output.find("--threads"), std::string::npos) << result.output;
+  }
 }
 
 }  // namespace

@@ -111,12 +111,17 @@ case "$mode" in
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
-    echo "== ThreadSanitizer build and the concurrency tests"
+    echo "== ThreadSanitizer build, the concurrency and the worker-pool tests"
     configure build-tsan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=thread
-    cmake --build build-tsan -j "$jobs" --target library_test
+    cmake --build build-tsan -j "$jobs" --target library_test primitives_core_test pool_identity_test
     # Without address-space randomisation: some kernels' layouts are more than TSan can map.
+    # The pool tests run the exports banded on 2, 3 and 8 threads, in place and apart, from four
+    # host threads at once, in a fork child and across an unload.
     TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
-      build-tsan/tests/library_test --gtest_filter='Concurrency.*'
+      build-tsan/tests/library_test --gtest_filter='Concurrency.*:PoolProcess.*'
+    TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
+      build-tsan/tests/primitives_core_test --gtest_filter='Pool*'
+    TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R build-tsan/tests/pool_identity_test
     echo "== Windows cross-build (mingw-w64) and tests under Wine"
     windows_stage
     echo "setup: all tests passed"
