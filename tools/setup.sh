@@ -115,13 +115,15 @@ case "$mode" in
     configure build-tsan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=thread
     cmake --build build-tsan -j "$jobs" --target library_test primitives_core_test pool_identity_test
     # Without address-space randomisation: some kernels' layouts are more than TSan can map.
-    # The pool tests run the exports banded on 2, 3 and 8 threads, in place and apart, from four
-    # host threads at once, in a fork child and across an unload.
+    # The pool tests run the exports banded on 3 threads, in place and apart, and from four host
+    # threads at once. (Thread counts, fork and unload are tested in the other builds: TSan keeps
+    # a thread of its own and does not follow a multi-threaded fork.)
     TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
-      build-tsan/tests/library_test --gtest_filter='Concurrency.*:PoolProcess.*'
+      build-tsan/tests/library_test --gtest_filter='Concurrency.*'
     TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
-      build-tsan/tests/primitives_core_test --gtest_filter='Pool*'
-    TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R build-tsan/tests/pool_identity_test
+      build-tsan/tests/primitives_core_test --gtest_filter='Pool.*'
+    QOR_POOL_TEST_THREADS=3 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
+      build-tsan/tests/pool_identity_test
     echo "== Windows cross-build (mingw-w64) and tests under Wine"
     windows_stage
     echo "setup: all tests passed"

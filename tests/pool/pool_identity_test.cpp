@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "frame/library.h"
 #include "primitives/core/pool.h"
@@ -13,6 +14,13 @@
 #include "tests/testkit/testkit.h"
 
 namespace {
+
+// The thread counts to compare: 2, 3 and 8, or the one QOR_POOL_TEST_THREADS names (the
+// ThreadSanitizer stage runs one count to stay quick).
+std::vector<int> thread_counts() {
+  if (const char* one = std::getenv("QOR_POOL_TEST_THREADS")) return {std::atoi(one)};
+  return {2, 3, 8};
+}
 
 const char* temporary_folder() {
   const char* folder = std::getenv("TMPDIR");
@@ -43,7 +51,7 @@ TEST_F(PoolIdentity, EveryThreadCountGivesTheBytesOfThePoolOff) {
     qor::configure_pool(1);
     for (const pool_exports::Case& c : cases)
       want.push_back(c.run(source.get()));
-    for (int threads : {2, 3, 8}) {
+    for (int threads : thread_counts()) {
       qor::configure_pool(threads);
       // Bands of a row or two, and bands of the size the library chooses.
       for (int64_t band_work : {int64_t{0}, qor::kMinBandWork}) {
