@@ -139,6 +139,55 @@ TEST(DllExports, ExportsRunAfterLoadUnloadAndReload) {
   }
 }
 
+// The worker pool inside a host: QOR_NUM_THREADS read at each load, the pool's bytes equal to the
+// pool off, FreeLibrary never waiting on a worker under the loader lock (the module goes once its
+// idle workers have ended), LoadLibrary again, and a process that exits with workers alive.
+TEST(DllExports, WorkerPoolSurvivesFreeLibraryAndLoadLibrary) {
+  Library bitmap(L"ZQ_Bitmap.dll");
+  const auto create = as<ImageCreateFn>(bitmap.by_ordinal(1));
+  const auto destroy = as<ImageDestroyFn>(bitmap.by_ordinal(2));
+  const auto allocate = as<ImageAllocateFn>(bitmap.by_ordinal(8));
+  const auto bits = as<ImageGetBitsFn>(bitmap.by_ordinal(10));
+  const auto height = as<ImageGetIntFn>(bitmap.by_ordinal(14));
+  ASSERT_TRUE(create && destroy && allocate && bits && height);
+  void* source = create();
+  ASSERT_EQ(allocate(source, 640, 480, 32), 1);
+  auto* pixels = static_cast<uint8_t*>(bits(source));
+  for (int i = 0; i < 640 * 480 * 4; ++i)
+    pixels[i] = static_cast<uint8_t>(i * 7 + i / 2560);
+  const auto blurred = [&](HMODULE module) {
+    const auto blur = as<BlurImageFn>(GetProcAddress(module, "BlurImage"));
+    void* destination = create();
+    std::string bytes;
+    if (blur != nullptr && blur(destination, source, 4) == 1)
+      bytes.assign(static_cast<const char*>(bits(destination)),
+                   std::size_t{648} * 4 * static_cast<std::size_t>(height(destination)));
+    destroy(destination);
+    return bytes;
+  };
+  std::string want;
+  for (const wchar_t* setting : {static_cast<const wchar_t*>(nullptr), L"3", L"auto", L"3"}) {
+    SetEnvironmentVariableW(L"QOR_NUM_THREADS", setting);
+    HMODULE module = LoadLibraryW(L"QORImaging.dll");
+    ASSERT_NE(module, nullptr);
+    const std::string got = blurred(module);
+    ASSERT_FALSE(got.empty());
+    if (want.empty()) want = got;
+    EXPECT_EQ(got, want) << (setting ? "pool on" : "pool off");
+    ASSERT_TRUE(FreeLibrary(module));
+    // The idle workers end within a moment and drop their references: the module unloads.
+    for (int wait = 0; wait < 100 && GetModuleHandleW(L"QORImaging.dll") != nullptr; ++wait)
+      Sleep(50);
+    EXPECT_EQ(GetModuleHandleW(L"QORImaging.dll"), nullptr) << "the module stayed loaded";
+  }
+  // Left loaded with its workers running: the process exit ends them before the detach.
+  HMODULE kept = LoadLibraryW(L"QORImaging.dll");
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(blurred(kept), want);
+  SetEnvironmentVariableW(L"QOR_NUM_THREADS", nullptr);
+  destroy(source);
+}
+
 using ResizeToFileFn = bool (*)(const wchar_t*, const wchar_t*, int, int);
 using ImageInfoFn = int (*)(const wchar_t*, int*, int*);
 using APathToUPathFn = int (*)(const char*, wchar_t*, int);
