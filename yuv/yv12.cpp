@@ -1,6 +1,8 @@
 // YV12 resize and rotate: the geometry of each plane of a frame (pointer, step, halved chroma
 // sizes, factors, shifts, interpolation), handed to ZQ_Image one plane at a time. Neither export
-// writes a log line; what ZQ_Image reports does not change their result.
+// writes a log line; what ZQ_Image reports does not change their result. ZQ_Image is the host's
+// library and promises nothing about threads: every plane is one call on the calling thread, and
+// the worker pool never runs it (our stand-in of it works serially inside a call).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
