@@ -1,6 +1,8 @@
 // The table of banded exports shared by the pool's tests.
 #include "tests/pool/pool_exports.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -220,8 +222,11 @@ std::vector<Case> cases(const std::string& temporary_folder) {
        }},
       {"ResizeImageToFile",
        [temporary_folder](void* s) {
-         const std::string source = temporary_folder + "/pool_source.png";
-         const std::string result = temporary_folder + "/pool_result.png";
+         // Names of this process's own: test programs run at once, a fork child beside its parent.
+         const std::string stem =
+             temporary_folder + "/qor_pool_" + std::to_string(static_cast<long>(getpid()));
+         const std::string source = stem + "_source.png";
+         const std::string result = stem + "_result.png";
          ImageSave(s, reinterpret_cast<const QORWCHAR*>(wide(source).c_str()),
                    reinterpret_cast<const QORWCHAR*>(u"image/png"));
          const bool done =
