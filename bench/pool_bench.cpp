@@ -172,6 +172,7 @@ void BM_Ours(benchmark::State& state) {
   const Row& row = rows()[state.range(0)];
   qor::configure_pool(static_cast<int>(state.range(1)));
   Images& im = images();
+  ImageAllocate(im.dst, kWidth, kHeight, 32);  // the source's size; the exports that size it redo
   for (auto _ : state)
     row.ours(im);
   qor::configure_pool(1);
