@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 mode="${1:-test}"
 jobs="$(nproc)"
 
-packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev
+packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev libhwy-dev
           ccache clang-format binutils)
 if [[ "$mode" == bench ]]; then
   packages+=(libbenchmark-dev libopencv-dev libvips-dev libvips-tools imagemagick python3-pil)
@@ -79,6 +79,7 @@ windows_stage() {
   ) < /dev/null > /dev/null 2>&1 &
   keeper_pid=$!
   cmake --build build-win -j "$jobs"
+  bash tools/check_levels.sh --objdump x86_64-w64-mingw32-objdump build-win/bin/*.dll
   for _ in $(seq 120); do [[ -e "$ready" ]] && break; sleep 1; done
   ctest --test-dir build-win -j "$jobs" --output-on-failure --timeout 300
   windows_cleanup

@@ -58,6 +58,21 @@ constexpr VariantTable<Kernel> make_variant_table(
   return table;
 }
 
+// Vector kernels are written once with Google Highway and compiled once per target, each copy
+// in its own namespace: N_SSSE3 (levels 2-3), N_SSE4 (4-5), N_AVX2 (6). A family declares its
+// per-target kernels or kernel sets with QOR_DECLARE_PER_TARGET and lists them in its table with
+// QOR_VECTOR_LEVELS, e.g.
+//   QOR_DECLARE_PER_TARGET(extern const FilterKernels kFilterKernels)
+//   make_variant_table<const FilterKernels>(&kFilterReference, {QOR_VECTOR_LEVELS(kFilterKernels)})
+// clang-format off
+#define QOR_DECLARE_PER_TARGET(declaration) \
+  namespace N_SSSE3 { declaration; }        \
+  namespace N_SSE4 { declaration; }         \
+  namespace N_AVX2 { declaration; }
+#define QOR_VECTOR_LEVELS(name) \
+  {kSsse3, &N_SSSE3::name}, {kSse41, &N_SSE4::name}, {kAvx2, &N_AVX2::name}
+// clang-format on
+
 // The process-wide variant index (0 until the library's load selects it).
 int variant_index() noexcept;
 

@@ -95,20 +95,17 @@ void sharpen_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_
 namespace sse41 {
 void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
                       uint8_t* out, int width);
-void sharpen_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                       uint8_t* out, int width);
 }  // namespace sse41
 namespace avx2 {
 void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
                       uint8_t* out, int width);
-void sharpen_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                       uint8_t* out, int width);
 }  // namespace avx2
+QOR_DECLARE_PER_TARGET(Rows3Kernel sharpen_row_8u_c4)
 
 inline constexpr VariantTable<Rows3Kernel> kGauss3Variants = make_variant_table<Rows3Kernel>(
     ref::gauss3_row_8u_c4, {{kSse41, sse41::gauss3_row_8u_c4}, {kAvx2, avx2::gauss3_row_8u_c4}});
-inline constexpr VariantTable<Rows3Kernel> kSharpenVariants = make_variant_table<Rows3Kernel>(
-    ref::sharpen_row_8u_c4, {{kSse41, sse41::sharpen_row_8u_c4}, {kAvx2, avx2::sharpen_row_8u_c4}});
+inline constexpr VariantTable<Rows3Kernel> kSharpenVariants =
+    make_variant_table<Rows3Kernel>(ref::sharpen_row_8u_c4, {QOR_VECTOR_LEVELS(sharpen_row_8u_c4)});
 
 // Runs a 3-row kernel over the region; src == dst keeps copies of the rows it still needs so
 // the result equals the out-of-place result. ippStsMemAllocErr when the copies cannot be had.

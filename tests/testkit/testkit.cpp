@@ -4,6 +4,7 @@
 #include <cpuid.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -45,6 +46,13 @@ Image filled_image(IppiSize roi, int margin, int channels, uint8_t value, int ex
   image.bytes.assign(rows > 0 ? static_cast<std::size_t>(rows - 1) * image.step + row_bytes : 0,
                      value);
   return image;
+}
+
+std::ptrdiff_t first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (a[i] != b[i]) return static_cast<std::ptrdiff_t>(i);
+  return a.size() == b.size() ? -1 : static_cast<std::ptrdiff_t>(common);
 }
 
 std::vector<int> runnable_variants() {
