@@ -14,8 +14,12 @@ jobs="$(nproc)"
 
 packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev libhwy-dev
           ccache clang-format binutils)
+if [[ "$mode" == bench || "$mode" == test ]]; then
+  # The test command compiles the benchmarks, peers included, and runs each for a moment.
+  packages+=(libbenchmark-dev libopencv-dev libvips-dev clang)
+fi
 if [[ "$mode" == bench ]]; then
-  packages+=(libbenchmark-dev libopencv-dev libvips-dev libvips-tools imagemagick python3-pil)
+  packages+=(libvips-tools imagemagick python3-pil)
 fi
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine64 wine
                   googletest)
@@ -99,6 +103,18 @@ case "$mode" in
     configure build -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON
     cmake --build build -j "$jobs"
     ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+    echo "== clang build with warnings as errors, and the tests again"
+    configure build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON
+    cmake --build build-clang -j "$jobs"
+    ctest --test-dir build-clang -j "$jobs" --output-on-failure --timeout 300 --no-tests=error
+    echo "== benchmarks: built with warnings as errors, each run for a moment"
+    configure build-bench -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=ON \
+      -DQOR_WERROR=ON
+    cmake --build build-bench -j "$jobs"
+    for program in build-bench/bench/*_bench; do
+      "$program" --benchmark_min_time=0.0001 > /dev/null
+    done
     echo "== exported symbols"
     unexpected="$(nm -D --defined-only --format=posix build/lib/libQORImaging.so | awk '{print $1}' |
       grep -v -x -F -f <(awk -F'\t' '!/^#/ {print $2}' frame/export_table.tsv) |

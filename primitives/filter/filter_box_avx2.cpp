@@ -57,10 +57,6 @@ QOR_AVX2 inline uint64_t pack8(__m256i values) {
   return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(words, words)));
 }
 
-QOR_AVX2 inline __m256i scaled(const Scaler& scaler, const uint32_t* sums) {
-  return scaler(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sums)));
-}
-
 }  // namespace
 
 QOR_AVX2 void box_column_add(uint32_t* colsum, const uint8_t* add, int count) {
