@@ -113,7 +113,8 @@ case "$mode" in
       -DQOR_WERROR=ON
     cmake --build build-bench -j "$jobs"
     for program in build-bench/bench/*_bench; do
-      "$program" --benchmark_min_time=0.0001 > /dev/null
+      "$program" --benchmark_min_time=0.0001 > "$program.log" 2>&1 ||
+        { cat "$program.log"; echo "setup: $program failed"; exit 1; }
     done
     echo "== exported symbols"
     unexpected="$(nm -D --defined-only --format=posix build/lib/libQORImaging.so | awk '{print $1}' |
