@@ -68,8 +68,9 @@ function(qor_module_tests dir target)
   endif()
   add_executable(${name}_test ${tests})
   target_link_libraries(${name}_test PRIVATE ${target} qor_testkit GTest::gtest_main)
-  if(WIN32)
-    # Beside the DLLs it loads; one ctest test per program, so that Wine starts once for it.
+  if(WIN32 OR CMAKE_CROSSCOMPILING)
+    # Beside the libraries it loads; one ctest test per program, so that the emulator (Wine,
+    # qemu) starts once for it.
     add_test(NAME ${name}_test COMMAND ${name}_test)
     set_tests_properties(${name}_test PROPERTIES LABELS ${name})
     return()

@@ -4,7 +4,8 @@
 # multiply-add anywhere. Also keeps Highway's always-fusing MulAdd family out of the sources.
 #   tools/check_levels.sh [--objdump TOOL] LIBRARY...
 # Levels by namespace: N_SSSE3 may use up to SSSE3, N_SSE4 up to SSE4.1, N_AVX2 up to AVX2
-# (with BMI1/2); everything else (the reference, level-1 SSE2 kernels) plain SSE2.
+# (with BMI1/2); everything else (the reference, level-1 SSE2 kernels) plain SSE2. On 64-bit
+# ARM every function may use NEON, and none a fused multiply-add.
 set -euo pipefail
 objdump=objdump
 if [[ "${1:-}" == --objdump ]]; then
@@ -24,6 +25,18 @@ if fused="$(grep -rnE '\b(MulAdd|MulSub|NegMulAdd|NegMulSub|MulAddSub)\b' "$root
 fi
 
 for library in "$@"; do
+  if "$objdump" -f "$library" | grep -q aarch64; then
+    # 64-bit ARM: NEON is the one level; what must never appear is a fused multiply-add
+    # (GCC contracts by default there; the build says -ffp-contract=off).
+    if fused="$("$objdump" -d -C --no-show-raw-insn "$library" | awk '
+        /^[0-9a-f]+ <.*>:$/ { name = $0; next }
+        /^ +[0-9a-f]+:\t(fn?m(add|sub)|fml[as]l?2?|bfml)[ \t]/ { print name ": " $0 }')"; [[ -n "$fused" ]]; then
+      echo "$library executes fused multiply-adds:"
+      echo "$fused" | head -20
+      status=1
+    fi
+    continue
+  fi
   "$objdump" -d -C --no-show-raw-insn "$library" | awk -v library="$library" '
     BEGIN {
       sse3 = "^(addsubp[sd]|haddp[sd]|hsubp[sd]|lddqu|movddup|movshdup|movsldup|fisttp)"

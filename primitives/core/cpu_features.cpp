@@ -90,7 +90,12 @@ int variant_index() noexcept {
 }  // namespace qor
 
 extern "C" int ippSelectVariant() {
+#if defined(__aarch64__)
+  // Every 64-bit ARM processor has NEON: its vector kernels always run.
+  qor::g_variant_index.store(qor::kNeon, std::memory_order_relaxed);
+#else
   qor::g_variant_index.store(qor::select_variant(qor::cpu_feature_mask()),
                              std::memory_order_relaxed);
+#endif
   return 0;
 }

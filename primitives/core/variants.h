@@ -17,6 +17,8 @@ enum VariantLevel : int {
   kSse41 = 4,       // + SSE4.1
   kAvx = 5,         // + AVX with OS state: runs the SSE4.1 routines
   kAvx2 = 6,        // + AVX2, FMA, BMI1, BMI2
+  // 64-bit ARM: level 0 runs the reference, every level above it the NEON kernels.
+  kNeon = 1,
 };
 inline constexpr int kVariantCount = 7;
 
@@ -81,7 +83,14 @@ constexpr VariantTable<Kernel> make_variant_table(
 //   #define QOR_FILTER_KERNELS(ns) FilterKernels{ns::sharpen_row_8u_c4, ref::median_vert_8u_c4}
 //   inline constexpr FamilyTable<FilterKernels> kFilterKernels =
 //       make_family_table(QOR_FILTER_KERNELS(ref), {QOR_FAMILY_LEVELS(QOR_FILTER_KERNELS)});
+// On 64-bit ARM the one target is N_NEON, at kNeon and above.
 // clang-format off
+#if defined(__aarch64__)
+#define QOR_DECLARE_PER_TARGET(declaration) \
+  namespace N_NEON { declaration; }
+#define QOR_VECTOR_LEVELS(name) {kNeon, &N_NEON::name}
+#define QOR_FAMILY_LEVELS(SET) {kNeon, SET(N_NEON)}
+#else
 #define QOR_DECLARE_PER_TARGET(declaration) \
   namespace N_SSSE3 { declaration; }        \
   namespace N_SSE4 { declaration; }         \
@@ -91,6 +100,7 @@ constexpr VariantTable<Kernel> make_variant_table(
 // The per-target rows of a family table; SET(ns) builds the family record from namespace ns.
 #define QOR_FAMILY_LEVELS(SET) \
   {kSsse3, SET(N_SSSE3)}, {kSse41, SET(N_SSE4)}, {kAvx2, SET(N_AVX2)}
+#endif
 // clang-format on
 
 // The process-wide variant index (0 until the library's load selects it).

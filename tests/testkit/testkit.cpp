@@ -1,7 +1,9 @@
 // Test helpers (see testkit.h).
 #include "tests/testkit/testkit.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,6 +58,9 @@ std::ptrdiff_t first_difference(const std::vector<uint8_t>& a, const std::vector
 }
 
 std::vector<int> runnable_variants() {
+#if defined(__aarch64__)
+  return {0, 1};  // the reference and NEON, which every 64-bit ARM processor has
+#else
   // Read here directly, so that the test does not trust the code it checks.
   unsigned a = 0, b = 0, c = 0, d = 0;
   __cpuid_count(0, 0, a, b, c, d);
@@ -83,6 +88,7 @@ std::vector<int> runnable_variants() {
   if (avx && ((ebx7 >> 5) & 1) && ((ecx1 >> 12) & 1) && ((ebx7 >> 3) & 1) && ((ebx7 >> 8) & 1))
     out.push_back(6);
   return out;
+#endif
 }
 
 std::string hex_grid(const uint8_t* origin, int step, IppiSize size, int channels) {
