@@ -87,6 +87,10 @@ int variant_index() noexcept {
   return g_variant_index.load(std::memory_order_relaxed);
 }
 
+void set_variant_index(int index) noexcept {
+  g_variant_index.store(index, std::memory_order_relaxed);
+}
+
 }  // namespace qor
 
 extern "C" int ippSelectVariant() {

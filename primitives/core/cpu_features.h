@@ -40,6 +40,10 @@ CpuIdentity read_cpu_identity();
 // This processor's feature mask, computed once and cached.
 uint64_t cpu_feature_mask();
 
+// Fixes the process-wide variant index at `index`, a level this processor runs: tests and
+// benchmarks compare the levels through the exports with it.
+void set_variant_index(int index) noexcept;
+
 }  // namespace qor
 
 extern "C" {
