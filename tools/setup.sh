@@ -7,6 +7,7 @@
 #   tools/setup.sh bench  build the benchmarks with their peers (OpenCV, libvips, Pillow)
 #   tools/setup.sh windows  cross-build the Windows DLLs and programs (mingw-w64) into build-win
 #                         and run their tests under Wine, headless
+#   tools/setup.sh arm64  cross-build for 64-bit ARM into build-arm64 and run the tests under qemu
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-test}"
@@ -26,6 +27,12 @@ windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64
 if [[ "$mode" == windows || "$mode" == test ]]; then
   packages+=("${windows_packages[@]}")
 fi
+# 64-bit ARM: the cross compiler, qemu-user, and the libraries for arm64 (Debian multiarch).
+arm64_packages=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user libpng-dev:arm64
+                libjpeg62-turbo-dev:arm64)
+if [[ "$mode" == arm64 ]]; then
+  packages+=("${arm64_packages[@]}")
+fi
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
@@ -34,6 +41,9 @@ done
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  if [[ "${missing[*]}" == *:arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    dpkg --add-architecture arm64
+  fi
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
@@ -90,6 +100,26 @@ windows_stage() {
   trap - EXIT
 }
 
+# The 64-bit ARM stage: cross-build with g++-aarch64-linux-gnu and run every test program under
+# qemu-user. Programs the tests start (qorimg, the resize worker) run through the kernel's
+# binfmt_misc handler for ARM executables, registered here when the machine lets us.
+arm64_stage() {
+  export QEMU_LD_PREFIX=/usr/aarch64-linux-gnu
+  local binfmt=/proc/sys/fs/binfmt_misc
+  if [[ ! -e "$binfmt/register" ]]; then
+    mount -t binfmt_misc binfmt_misc "$binfmt" 2> /dev/null || true
+  fi
+  if [[ -w "$binfmt/register" && ! -e "$binfmt/qemu-aarch64" ]]; then
+    printf '%s' ':qemu-aarch64:M::\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-aarch64:' \
+      > "$binfmt/register" || true
+  fi
+  configure build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
+  cmake --build build-arm64 -j "$jobs"
+  bash tools/check_levels.sh --objdump aarch64-linux-gnu-objdump build-arm64/lib/*.so
+  ctest --test-dir build-arm64 -j "$jobs" --output-on-failure --timeout 900 --no-tests=error
+}
+
 case "$mode" in
   demo)
     configure build -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF
@@ -144,13 +174,18 @@ case "$mode" in
     cmake --build build-bench -j "$jobs"
     for program in build-bench/bench/*_bench; do "$program"; done
     ;;
+  arm64)
+    echo "== 64-bit ARM cross-build and tests under qemu"
+    arm64_stage
+    echo "setup: ARM tests passed"
+    ;;
   windows)
     echo "== Windows cross-build (mingw-w64) and tests under Wine"
     windows_stage
     echo "setup: Windows tests passed"
     ;;
   *)
-    echo "usage: tools/setup.sh demo|test|bench|windows" >&2
+    echo "usage: tools/setup.sh demo|test|bench|windows|arm64" >&2
     exit 2
     ;;
 esac
