@@ -47,7 +47,7 @@ int run_blur(const std::vector<std::string>& args, const char* command,
   if (!src) return 1;
   ImageHandle dst;
   if (!blur(dst.get(), src.get(), radius))
-    return fail(std::string(export_name) + " failed (see the log line above)");
+    return fail_call(std::string(export_name) + " failed", "");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 
@@ -72,7 +72,7 @@ int cmd_smooth(const std::vector<std::string>& args) {
   ImageHandle dst(load_image(args[0]));
   if (!dst) return 1;
   if (!SmoothImage(dst.get(), src.get(), mode, strength))
-    return fail("SmoothImage failed (see the log line above)");
+    return fail_call("SmoothImage failed", "");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 
@@ -86,8 +86,7 @@ int cmd_sharpen(const std::vector<std::string>& args) {
   if (!src) return 1;
   ImageHandle dst(load_image(args[0]));
   if (!dst) return 1;
-  if (!FilterSharpen(dst.get(), src.get(), passes))
-    return fail("FilterSharpen failed (see the log line above)");
+  if (!FilterSharpen(dst.get(), src.get(), passes)) return fail_call("FilterSharpen failed", "");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 

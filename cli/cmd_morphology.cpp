@@ -40,8 +40,7 @@ int cmd_dilate(const std::vector<std::string>& args) {
   ImageHandle src(load_image(args[0]));
   if (!src) return 1;
   ImageHandle dst;
-  if (!DilateImage(dst.get(), src.get(), radius))
-    return fail("DilateImage failed (see the log line above, if any)");
+  if (!DilateImage(dst.get(), src.get(), radius)) return fail_call("DilateImage failed", "");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 
@@ -54,8 +53,7 @@ int cmd_erode(const std::vector<std::string>& args) {
   if (!src) return 1;
   ImageHandle dst(load_image(args[0]));  // the frame erosion never writes keeps the source's
   if (!dst) return 1;
-  if (!ErodeImage(dst.get(), src.get(), passes))
-    return fail("ErodeImage failed (see the log line above, if any)");
+  if (!ErodeImage(dst.get(), src.get(), passes)) return fail_call("ErodeImage failed", "");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 
@@ -71,8 +69,7 @@ int cmd_morph(const std::vector<std::string>& args) {
   if (!src) return 1;
   ImageHandle dst(load_image(args[0]));  // the one-pixel frame is never written
   if (!dst) return 1;
-  if (!MorphImage(dst.get(), src.get(), code))
-    return fail("MorphImage failed (see the log line above)");
+  if (!MorphImage(dst.get(), src.get(), code)) return fail_call("MorphImage failed", "");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 
