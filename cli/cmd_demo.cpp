@@ -120,6 +120,18 @@ int cmd_demo(const std::vector<std::string>& args) {
     std::printf("%s\n", line.c_str());
     return run_command(argv);
   };
+  demo.zoom = [&demo](const std::string& file) -> std::string {
+    const std::size_t dot = file.find_last_of('.');
+    const std::string crop = file.substr(0, dot) + "-crop.png";
+    const std::string zoomed = file.substr(0, dot) + "-zoom.png";
+    // Grass blades a few pixels wide along the bottom edge and the hills' outline above them.
+    if (demo.run({"crop", demo.out_dir + "/" + file, demo.out_dir + "/" + crop, "--rect",
+                  "140,0,140,105"}) != 0 ||
+        demo.run({"scale", demo.out_dir + "/" + crop, demo.out_dir + "/" + zoomed, "--fx", "3",
+                  "--fy", "3"}) != 0)
+      return "";
+    return zoomed;
+  };
 
   std::vector<DemoStep> steps = demo_steps();
   std::stable_sort(steps.begin(), steps.end(),

@@ -132,7 +132,8 @@ bool demo_filters(DemoContext& demo) {
       {{"smooth", demo.sample, out + "smooth-median.png", "--mode", "1", "--strength", "3"},
        "smooth-median.png",
        "smooth --mode 1",
-       "SmoothImage, 7 x 7 square median (radius 3)."},
+       "SmoothImage, 7 x 7 square median (radius 3): the grass blades and the JPEG noise "
+       "go, edges stay sharp."},
       {{"smooth", demo.sample, out + "smooth-box.png", "--mode", "0", "--strength", "4"},
        "smooth-box.png",
        "smooth --mode 0",
@@ -150,8 +151,20 @@ bool demo_filters(DemoContext& demo) {
        "sharpen",
        "FilterSharpen, two passes."},
   };
+  const std::string sample_zoom = demo.zoom("sample.png");
+  if (sample_zoom.empty()) return false;
   for (const Step& step : steps) {
     if (demo.run(step.argv) != 0) return false;
+    // A median keeps the size and changes detail of a few pixels: shown enlarged beside it.
+    if (step.file == std::string("smooth-median.png")) {
+      const std::string zoomed = demo.zoom(step.file);
+      if (zoomed.empty()) return false;
+      demo.add_figure(step.title, {"sample.png", sample_zoom}, {step.file, zoomed},
+                      std::string(step.note) +
+                          " Right: the bottom-left corner enlarged three "
+                          "times, before and after.");
+      continue;
+    }
     demo.add_figure(step.title, {"sample.png"}, {step.file}, step.note);
   }
   return true;

@@ -76,18 +76,23 @@ bool demo_tone(DemoContext& demo) {
       {"gamma", "gamma.png", "GammaCorrect: the Rec. 709 curve lifts the shadows."},
       {"histeq", "histeq.png", "HistEqualization over the three colour channels together."},
       {"stretch", "stretch.png", "HistogramStretch between the 0.5 % cut points."},
-      {"autowb", "autowb.png",
-       "AutoWhiteBalance: grey-world correction when near-white pixels "
-       "show a cast, else a copy."},
   };
   for (const Step& step : steps) {
     if (demo.run({step.command, in, d + step.output}) != 0) return false;
     demo.add_figure(step.command, {"sample.png"}, {step.output}, step.note);
   }
-  if (demo.run({"wb", in, d + "wb.png", "--ref", "200,180,160"}) != 0) return false;
-  demo.add_figure(
-      "wb", {"sample.png"}, {"wb.png"},
-      "WhiteBalance with reference (blue 200, green 180, red 160): warm tones cool down.");
+  if (demo.run({"wb", in, d + "wb.png", "--ref", "160,180,200"}) != 0) return false;
+  demo.add_figure("wb", {"sample.png"}, {"wb.png"},
+                  "WhiteBalance with the bluish reference red 160, green 180, blue 200 made grey: "
+                  "blue falls by 24 and red rises by 16 everywhere, so the picture warms up.");
+  // The sample itself has no cast AutoWhiteBalance would act on (it copies it): it is given one
+  // first, blue raised by 23 and red lowered by 17 (a warm reference made grey).
+  if (demo.run({"wb", in, d + "autowb-input.png", "--ref", "120,100,80"}) != 0) return false;
+  if (demo.run({"autowb", d + "autowb-input.png", d + "autowb.png"}) != 0) return false;
+  demo.add_figure("autowb", {"autowb-input.png"}, {"autowb.png"},
+                  "AutoWhiteBalance of the sample given a cold cast (left): its near-white pixels "
+                  "show the cast, so each channel is shifted to make the channel means grey (grey "
+                  "world). Over the sample as it is, with no clear cast, it returns a copy.");
   return true;
 }
 QORIMG_DEMO({"tone", 400, demo_tone});

@@ -38,6 +38,10 @@ struct DemoContext {
       add_figure;
   // Runs a registered command as if typed; returns its exit code.
   std::function<int(const std::vector<std::string>& argv)> run;
+  // Writes a crop of a picture of the sample's size (the bottom-left area, with fine detail),
+  // enlarged three times, beside it as NAME-zoom.png; returns that name ("" on failure). Shows
+  // what a small filter does that the page's scaled-down pictures hide.
+  std::function<std::string(const std::string& file)> zoom;
 };
 struct DemoStep {
   const char* name;
