@@ -236,7 +236,7 @@ std::string error_text(int error) {
   return buffer;
 #else
   // The GNU strerror_r returns its text; the POSIX one fills the buffer.
-  const auto result = strerror_r(error, buffer, sizeof buffer);
+  auto result = strerror_r(error, buffer, sizeof buffer);
   if constexpr (std::is_same_v<decltype(result), char*>)
     return result;
   else
