@@ -65,12 +65,18 @@ std::string progress_bar(int done, int total, double seconds) {
   return bar + text;
 }
 
-// The files of the inputs: a folder gives its picture files by name, a file itself.
-std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs) {
-  std::vector<std::string> files;
+// The files of the inputs: a folder gives its picture files by name, a file itself. False after
+// printing an error for an input that does not exist (a mistyped name is no damaged file).
+bool expand_inputs(const std::vector<std::string>& inputs, std::vector<std::string>* out) {
+  std::vector<std::string>& files = *out;
   for (const std::string& input : inputs) {
     std::error_code error;
-    if (!fs::is_directory(native(input), error)) {
+    const fs::file_status status = fs::status(native(input), error);
+    if (!fs::exists(status)) {
+      fail("cannot open '" + input + "': " + (error ? error.message() : "no such file"));
+      return false;
+    }
+    if (!fs::is_directory(status)) {
       files.push_back(input);
       continue;
     }
@@ -85,7 +91,7 @@ std::vector<std::string> expand_inputs(const std::vector<std::string>& inputs) {
     std::sort(found.begin(), found.end());
     files.insert(files.end(), found.begin(), found.end());
   }
-  return files;
+  return true;
 }
 
 }  // namespace
@@ -105,7 +111,8 @@ int run_batch(const Command& command, const std::vector<std::string>& args,
   const std::vector<std::string> inputs(args.begin(), args.begin() + (positional - extras));
   const std::vector<std::string> rest(args.begin() + (positional - extras), args.end());
 
-  const std::vector<std::string> files = expand_inputs(inputs);
+  std::vector<std::string> files;
+  if (!expand_inputs(inputs, &files)) return 1;
   if (files.empty()) return fail("no picture files among the inputs");
   std::error_code error;
   fs::create_directories(native(options.out_dir), error);
