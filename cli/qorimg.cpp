@@ -72,9 +72,17 @@ std::string to_utf8(const QORWCHAR* text) {
 
 // The library writes one line per failed call (and two warning lines for a very large resize
 // buffer) as "Unit(line)_Operation()_message\r\n". qorimg keeps them: a failure then names the
-// message as its reason, and a success prints nothing unless --verbose.
+// message as its reason, and a success prints nothing unless --verbose. A log file named by
+// ZQ_LOG_FILE still receives every line, as the default sink would append it.
 void log_sink(const QORWCHAR* line, void*) {
   std::string text = to_utf8(line);
+  if (const char* log_file = std::getenv("ZQ_LOG_FILE"); log_file != nullptr && *log_file != 0) {
+    const std::lock_guard<std::mutex> lock(g_console_mutex);
+    if (FILE* file = std::fopen(log_file, "ab")) {
+      std::fputs(text.c_str(), file);
+      std::fclose(file);
+    }
+  }
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
     text.pop_back();
   if (g_settings.verbose) console_message("qorimg: library: " + text);
@@ -533,7 +541,10 @@ void print_usage() {
       "       qorimg --help COMMAND     details of one command (also: qorimg COMMAND --help)\n\n"
       "Pictures are read from PNG, JPEG, BMP, TIFF or GIF files; results are written as PNG,\n"
       "JPEG, BMP or TIFF by the output file's extension. A command that turns one picture into\n"
-      "another (usage 'COMMAND IN OUT ...') also takes several inputs or folders with --out-dir.\n"
+      "another (usage 'COMMAND IN OUT ...') also takes several inputs or folders with --out-dir:\n"
+      "a file that fails is reported and skipped, and the exit status is the number of files\n"
+      "that failed (at most 125). Files appear whole or not at all: Ctrl-C stops at once,\n"
+      "removes what was unfinished and exits with status 130.\n"
       "\nOptions of every command:\n");
   for (const GlobalOption& option : kGlobalOptions) {
     const std::string name =

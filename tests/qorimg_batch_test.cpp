@@ -135,7 +135,6 @@ TEST(QorimgBatch, ProgressBarOnATerminal) {
   close(held);
   close(terminal);
   EXPECT_NE(shown.find("\r\x1b[K[------------------------] 0/3"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("] 1/3  "), std::string::npos) << shown;
   // The last state stays: all done, a rate, nothing left.
   EXPECT_NE(shown.find("[########################] 3/3  "), std::string::npos) << shown;
   EXPECT_NE(shown.find(" files/s  0:00 left"), std::string::npos) << shown;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -144,6 +145,12 @@ TEST(Qorimg, Regression_Issue16_SuccessPrintsNothingUnlessVerbose) {
   EXPECT_EQ(verbose.exit_code, 0);
   EXPECT_NE(verbose.output.find("qorimg: library: QorIpp(333)_ippResizeEx()_"), std::string::npos)
       << verbose.output;
+  // A platform log file still receives every line.
+  setenv("ZQ_LOG_FILE", dir.file("log.txt").c_str(), 1);
+  const Result logged = run(arguments);
+  unsetenv("ZQ_LOG_FILE");
+  EXPECT_EQ(logged.output, "");
+  EXPECT_EQ(read_bytes(dir.file("log.txt")).find("QorIpp(333)_ippResizeEx()_"), 0u);
 }
 
 // rotate and geometry turn clockwise as shown, yv12-rotate counter-clockwise, as their help
