@@ -136,8 +136,9 @@ TEST(Qorimg, InfoAndConvert) {
 // The library logs two warning lines for a very large resize work buffer; the call succeeds.
 TEST(Qorimg, Regression_Issue16_SuccessPrintsNothingUnlessVerbose) {
   testkit::TempDir dir;
+  save_png(testkit::Bitmap(4, 1000, std::vector<uint32_t>(4000, 0xFF808080)), dir.file("tall.png"));
   const std::string arguments =
-      "resize '" + kSample + "' '" + dir.file("wide.png") + "' --size 30000x8";
+      "resize " + dir.file("tall.png") + " " + dir.file("wide.png") + " --size 4000x1";
   const Result quiet = run(arguments);
   EXPECT_EQ(quiet.exit_code, 0);
   EXPECT_EQ(quiet.output, "");
