@@ -124,9 +124,10 @@ int cmd_demo(const std::vector<std::string>& args) {
     const std::size_t dot = file.find_last_of('.');
     const std::string crop = file.substr(0, dot) + "-crop.png";
     const std::string zoomed = file.substr(0, dot) + "-zoom.png";
+    // The sample is read from its own file, so that a step run alone (--only) finds it.
+    const std::string source = file == "sample.png" ? demo.sample : demo.out_dir + "/" + file;
     // Grass blades a few pixels wide along the bottom edge and the hills' outline above them.
-    if (demo.run({"crop", demo.out_dir + "/" + file, demo.out_dir + "/" + crop, "--rect",
-                  "140,0,140,105"}) != 0 ||
+    if (demo.run({"crop", source, demo.out_dir + "/" + crop, "--rect", "140,0,140,105"}) != 0 ||
         demo.run({"scale", demo.out_dir + "/" + crop, demo.out_dir + "/" + zoomed, "--fx", "3",
                   "--fy", "3"}) != 0)
       return "";

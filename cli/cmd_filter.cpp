@@ -161,8 +161,8 @@ bool demo_filters(DemoContext& demo) {
       if (zoomed.empty()) return false;
       demo.add_figure(step.title, {"sample.png", sample_zoom}, {step.file, zoomed},
                       std::string(step.note) +
-                          " Right: the bottom-left corner enlarged three "
-                          "times, before and after.");
+                          " The -zoom pictures show the bottom-left corner three times as "
+                          "large, before and after.");
       continue;
     }
     demo.add_figure(step.title, {"sample.png"}, {step.file}, step.note);
