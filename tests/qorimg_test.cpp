@@ -196,6 +196,37 @@ TEST(Qorimg, Regression_Issue16_TurnsTheWayItsHelpSays) {
         << help.command;
 }
 
+// The mean of one channel (shift 0 blue, 8 green, 16 red) over a picture file.
+double channel_mean(const std::string& path, int shift) {
+  const std::vector<uint32_t> pixels = load_pixels(path);
+  double sum = 0;
+  for (uint32_t pixel : pixels)
+    sum += pixel >> shift & 255;
+  return pixels.empty() ? -1 : sum / static_cast<double>(pixels.size());
+}
+
+TEST(Qorimg, Regression_Issue16_DemoFiguresShowWhatTheirCaptionsSay) {
+  testkit::TempDir dir;
+  const Result demo = run("demo --out " + dir.path() + " --only convert,tone,filters,morphology");
+  ASSERT_EQ(demo.exit_code, 0) << demo.output;
+  const std::string page = read_bytes(dir.file("index.html"));
+  // White balance by a bluish reference: the caption says the picture warms up, and it does.
+  EXPECT_NE(page.find("so the picture warms up"), std::string::npos);
+  EXPECT_GT(channel_mean(dir.file("wb.png"), 16), channel_mean(dir.file("sample.png"), 16) + 10);
+  EXPECT_LT(channel_mean(dir.file("wb.png"), 0), channel_mean(dir.file("sample.png"), 0) - 10);
+  // The automatic white balance is shown on a picture it changes.
+  EXPECT_NE(load_pixels(dir.file("autowb.png")), load_pixels(dir.file("autowb-input.png")));
+  EXPECT_NE(page.find("<img src=\"autowb-input.png\">"), std::string::npos);
+  // Median, opening and closing come with enlarged crops, which differ from the sample's.
+  for (const char* zoomed :
+       {"smooth-median-zoom.png", "morph-open-zoom.png", "morph-close-zoom.png"}) {
+    EXPECT_NE(page.find(std::string("<img src=\"") + zoomed + "\">"), std::string::npos) << zoomed;
+    const std::vector<uint32_t> pixels = load_pixels(dir.file(zoomed));
+    EXPECT_EQ(pixels.size(), 420u * 315u) << zoomed;
+    EXPECT_NE(pixels, load_pixels(dir.file("sample-zoom.png"))) << zoomed;
+  }
+}
+
 TEST(Qorimg, ColoursReadTheSameInEitherForm) {
   testkit::TempDir dir;
   save_png(testkit::Bitmap(2, 1, {0xFF000000, 0xFF000000}), dir.file("in.png"));
