@@ -1,6 +1,8 @@
 // Commands of the colour exports: HLS and HSV both ways, grey, and planar YUV 4:2:0 files.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -78,7 +80,7 @@ int cmd_yuv420_back(const std::vector<std::string>& args) {
   if (width < 1 || height < 1 || width > 32768 || height > 32768)
     return fail("size must be 1x1 to 32768x32768");
   std::ifstream in(args[0], std::ios::binary);
-  if (!in) return fail("cannot read '" + args[0] + "'");
+  if (!in) return fail("cannot read '" + args[0] + "': " + std::strerror(errno));
   const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
   const int cw = chroma_width(width), ch = chroma_height(height);

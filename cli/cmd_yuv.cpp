@@ -1,8 +1,10 @@
 // Planar YUV commands: resize and rotate raw YV12 files (Y, then V, then U, packed rows), and
 // conversions between pictures and YV12 (full-range BT.601) to make and view such files.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -63,7 +65,7 @@ bool read_frame(const std::string& path, int width, int height, Yv12* frame) {
   *frame = make_frame(width, height);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    fail("cannot open '" + path + "'");
+    fail("cannot open '" + path + "': " + std::strerror(errno));
     return false;
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
