@@ -65,6 +65,7 @@ TEST(Qorimg, BadInputGivesOneClearLineAndANonZeroExit) {
   const std::string junk = dir.file("junk.png");
   std::ofstream(junk) << "not an image";
   const std::string out = " '" + dir.path() + "/out.png'";
+  std::filesystem::create_directory(dir.file("folder.png"));
   struct Case {
     std::string arguments;
     std::string message;
@@ -98,6 +99,12 @@ TEST(Qorimg, BadInputGivesOneClearLineAndANonZeroExit) {
       {"wb " + kPhoto + out + " --ref 1,2", "expected #RRGGBB"},
       {"wb " + kPhoto + out + " --ref 1,2,3,4,5", "expected #RRGGBB"},
       {"resize " + kPhoto + out + " --size 9x9 --letterbox --bars '#GG0000'", "expected #RRGGBB"},
+      // Regression_Issue16: every "cannot write" says why.
+      {"convert " + kPhoto + " " + dir.file("none/out.png"),
+       "cannot write '" + dir.file("none/out.png") + "': no folder '" + dir.file("none") +
+           "': No such file or directory"},
+      {"convert " + kPhoto + " " + dir.path(), "name it .png"},
+      {"convert " + kPhoto + " " + dir.file("folder.png"), "folder.png': it is a folder"},
       // Global options.
       {"convert " + kPhoto + out + " --quality 0", "quality 0 is out of range: 1 to 100"},
       {"convert " + kPhoto + out + " --quality 50", "--quality applies to JPEG output"},
