@@ -148,6 +148,8 @@ int run_batch(const Command& command, const std::vector<std::string>& args,
   int done = 0, failed = 0;
 
   const auto work = [&] {
+    RunContext run;
+    use_run_context(&run);
     for (int i = next++; i < total && !interrupted(); i = next++) {
       begin_run(files[i]);
       std::vector<std::string> argv = {files[i], outputs[i]};
@@ -159,6 +161,7 @@ int run_batch(const Command& command, const std::vector<std::string>& args,
       if (status != 0) ++failed;
       changed.notify_all();
     }
+    use_run_context(nullptr);
   };
   std::vector<std::thread> workers;
   for (int j = 0; j < jobs; ++j)

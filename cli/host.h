@@ -14,6 +14,14 @@ namespace qorimg {
 void console_message(const std::string& line);
 void console_progress(const std::string& bar);
 
+// What a command run on one thread has: the file its messages name and the library's log lines.
+struct RunContext {
+  std::string input;
+  std::vector<std::string> log_lines;
+};
+// Makes `run` this thread's context until it is called with null (a thread without one uses the
+// main thread's). A batch worker calls it with an object of its own.
+void use_run_context(RunContext* run);
 // Starts a command run on this thread: messages name `input` (empty: none) and the library's
 // log lines of the run are collected afresh.
 void begin_run(const std::string& input);

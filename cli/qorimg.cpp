@@ -40,8 +40,14 @@ Settings g_settings;
 std::mutex g_console_mutex;
 std::string g_bar;  // the progress bar on the terminal's last line; empty: none shown
 
-thread_local std::string t_input;                   // the file a batch run works on
-thread_local std::vector<std::string> t_log_lines;  // the library's lines during this run
+// The main thread's run; a batch worker keeps its own on its stack. Only a plain pointer is
+// thread_local: mingw-w64 runs the destructors of thread_local objects after freeing them.
+RunContext g_main_run;
+thread_local RunContext* t_run = nullptr;
+
+RunContext& current_run() {
+  return t_run != nullptr ? *t_run : g_main_run;
+}
 
 constexpr const char* kClearLine = "\r\x1b[K";
 
@@ -86,14 +92,16 @@ void log_sink(const QORWCHAR* line, void*) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
     text.pop_back();
   if (g_settings.verbose) console_message("qorimg: library: " + text);
-  if (t_log_lines.size() >= 16) t_log_lines.erase(t_log_lines.begin());
-  t_log_lines.push_back(std::move(text));
+  std::vector<std::string>& lines = current_run().log_lines;
+  if (lines.size() >= 16) lines.erase(lines.begin());
+  lines.push_back(std::move(text));
 }
 
 // The message of the last log line: what follows "Operation()_".
 std::string library_reason() {
-  if (t_log_lines.empty()) return "";
-  const std::string& line = t_log_lines.back();
+  const std::vector<std::string>& lines = current_run().log_lines;
+  if (lines.empty()) return "";
+  const std::string& line = lines.back();
   const std::size_t mark = line.find("()_");
   return mark == std::string::npos ? line : line.substr(mark + 3);
 }
@@ -232,9 +240,13 @@ void console_progress(const std::string& bar) {
   g_bar = bar;
 }
 
+void use_run_context(RunContext* run) {
+  t_run = run;
+}
+
 void begin_run(const std::string& input) {
-  t_input = input;
-  t_log_lines.clear();
+  current_run().input = input;
+  current_run().log_lines.clear();
 }
 
 std::string error_text(int error) {
@@ -254,7 +266,8 @@ std::string error_text(int error) {
 
 int fail(const std::string& message) {
   std::string line = "qorimg: ";
-  if (!t_input.empty() && message.find(t_input) == std::string::npos) line += t_input + ": ";
+  const std::string& input = current_run().input;
+  if (!input.empty() && message.find(input) == std::string::npos) line += input + ": ";
   console_message(line + message);
   return 1;
 }
