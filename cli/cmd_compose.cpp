@@ -97,7 +97,7 @@ int cmd_compose(const std::vector<std::string>& args) {
   if (!overlay) return 1;
   const int ok = op == 0 ? ImageAlphaComp(background.get(), overlay.get(), at[0], at[1])
                          : ImageAlphaCompEx(background.get(), overlay.get(), at[0], at[1], op);
-  if (!ok) return fail("composition failed (see the log line above; does the overlay overlap?)");
+  if (!ok) return fail_call("the composition failed", "does the overlay overlap?");
   return save_image(background.get(), parsed.positional[2]) ? 0 : 1;
 }
 
@@ -224,11 +224,11 @@ int cmd_frame(const std::vector<std::string>& args) {
   const std::string* colour_text =
       parsed.option("colour") != nullptr ? parsed.option("colour") : parsed.option("color");
   if (parsed.positional.size() != 2 || colour_text == nullptr || parsed.option("margin") == nullptr)
-    return fail("frame takes IN OUT --colour B,G,R,A --margin N; try 'qorimg frame --help'");
-  int colour[4];
-  if (!parse_list(*colour_text, "colour", 4, colour)) return 1;
-  for (int c : colour)
-    if (c < 0 || c > 255) return fail("colour values must be 0 to 255");
+    return fail("frame takes IN OUT --colour COLOUR --margin N; try 'qorimg frame --help'");
+  Colour parsed_colour;
+  if (!parse_colour(*colour_text, "colour", &parsed_colour)) return 1;
+  // The library takes the colour in the pixels' byte order: blue, green, red, alpha.
+  int colour[4] = {parsed_colour.blue, parsed_colour.green, parsed_colour.red, parsed_colour.alpha};
   int margin = 0;
   if (!parse_int(*parsed.option("margin"), "margin", &margin)) return 1;
   if (margin < 0 || margin > 1000) return fail("margin must be 0 to 1000");
@@ -236,7 +236,7 @@ int cmd_frame(const std::vector<std::string>& args) {
   if (!source) return 1;
   ImageHandle frame;
   if (!MakeImageFrame(frame.get(), source.get(), colour, margin))
-    return fail("MakeImageFrame failed (see the log line above)");
+    return fail_call("MakeImageFrame failed", "");
   return save_image(frame.get(), parsed.positional[1]) ? 0 : 1;
 }
 
@@ -257,7 +257,7 @@ int cmd_merge(const std::vector<std::string>& args) {
   ImageAllocate(merged.get(), width, height, 32);
   ImageFill(merged.get(), 0xFF000000);
   if (!HarfMergeImage(merged.get(), left.get(), right.get()))
-    return fail("HarfMergeImage failed (see the log line above)");
+    return fail_call("HarfMergeImage failed", "");
   return save_image(merged.get(), parsed.positional[2]) ? 0 : 1;
 }
 
@@ -290,12 +290,12 @@ QORIMG_COMMAND({"merge", "merge LEFT RIGHT OUT --size WxH",
                 "Makes an opaque black W x H image and draws LEFT into its left half and RIGHT\n"
                 "into its right half, each scaled to fit with its aspect ratio kept, centred.",
                 cmd_merge});
-QORIMG_COMMAND({"frame", "frame IN OUT --colour B,G,R,A --margin N",
+QORIMG_COMMAND({"frame", "frame IN OUT --colour COLOUR --margin N",
                 "frame layer around an image's opaque shape (MakeImageFrame)",
-                "Makes a layer N pixels larger than IN on every side holding colour B,G,R\n"
-                "(alpha A at full strength) over IN's opaque silhouette (alpha above 50),\n"
-                "widened by N and smoothed, with soft edges. IN itself is not drawn in;\n"
-                "lay it over the layer at (N, N). N = 0 copies IN.",
+                "Makes a layer N pixels larger than IN on every side holding COLOUR (#RRGGBB[AA]\n"
+                "or R,G,B[,A]; its alpha at full strength) over IN's opaque silhouette (alpha\n"
+                "above 50), widened by N and smoothed, with soft edges. IN itself is not drawn\n"
+                "in; lay it over the layer at (N, N). N = 0 copies IN.",
                 cmd_frame});
 
 // ---- Demo ----
@@ -403,8 +403,8 @@ QORIMG_DEMO({"merge", 630, demo_merge});
 
 bool demo_frame(DemoContext& demo) {
   const std::string overlay = std::string(QOR_SOURCE_DIR) + "/cli/demo/overlay.png";
-  if (demo.run({"frame", overlay, demo.out_dir + "/frame.png", "--colour", "40,200,255,255",
-                "--margin", "12"}) != 0)
+  if (demo.run({"frame", overlay, demo.out_dir + "/frame.png", "--colour", "#FFC828", "--margin",
+                "12"}) != 0)
     return false;
   demo.add_figure("frame", {}, {"frame.png"},
                   "MakeImageFrame: an orange layer 12 pixels beyond the overlay's opaque shape.");

@@ -44,9 +44,9 @@ TEST(QorimgFile, ExifPrintsEveryFieldAndWritesTheThumbnail) {
 
 TEST(QorimgFile, FitInProcessAndThroughTheWorker) {
   testkit::TempDir dir;
-  const Result fit = run("fit '" + kPhoto + "' '" + dir.file("a.jpg") + "' --box 50x50");
+  const Result fit = run("fit '" + kPhoto + "' '" + dir.file("a.png") + "' --box 50x50");
   EXPECT_EQ(fit.exit_code, 0) << fit.output;
-  EXPECT_NE(fit.output.find("a.jpg: 50 x 34 PNG"), std::string::npos) << fit.output;
+  EXPECT_NE(fit.output.find("a.png: 50 x 34 PNG"), std::string::npos) << fit.output;
   const Result worker =
       run("fit '" + kPhoto + "' '" + dir.file("b.png") + "' --box 30x300 --out-of-process");
   EXPECT_EQ(worker.exit_code, 0) << worker.output;
@@ -67,21 +67,33 @@ TEST(QorimgFile, BadInputGivesOneClearLineAndANonZeroExit) {
       {"exif '" + dir.file("missing.jpg") + "'", "cannot open"},
       {"exif '" + junk + "'", "has no readable EXIF block"},
       {"size '" + junk + "'", "cannot read the size"},
-      {"fit '" + kPhoto + "' '" + dir.file("x.png") + "'", "fit takes SRC DST --box WxH"},
+      {"fit '" + kPhoto + "' '" + dir.file("x.png") + "'", "fit takes IN OUT.png --box WxH"},
       {"fit '" + kPhoto + "' '" + dir.file("x.png") + "' --box 1x100", "box sides must be"},
       {"fit '" + junk + "' '" + dir.file("kept.png") + "' --box 50x50", "cannot fit"},
       {"fit '" + junk + "' '" + dir.file("kept.png") + "' --box 50x50 --out-of-process",
        "DarorOvuv.exe did not write"},
+      // Regression_Issue16: output names are checked before any work.
+      {"fit '" + kPhoto + "' '" + dir.file("x.gif") + "' --box 50x50",
+       "fit writes .png files only; '" + dir.file("x.gif") + "' is not one"},
+      {"fit '" + kPhoto + "' '" + dir.file("x.jpg") + "' --box 50x50", "writes .png files only"},
+      {"exif '" + kPhoto + "' --thumbnail '" + dir.file("t.gif") + "'",
+       "cannot write '" + dir.file("t.gif") + "': name it .png, .jpg, .bmp or .tif"},
   };
   for (const auto& c : cases) {
     const Result result = run(c.arguments);
     EXPECT_NE(result.exit_code, 0) << c.arguments;
     EXPECT_NE(result.output.find(c.message), std::string::npos)
         << c.arguments << " printed: " << result.output;
+    // The worker's own message comes first when it fails.
+    if (c.message.find("DarorOvuv") == std::string::npos) {
+      EXPECT_EQ(result.output.find('\n'), result.output.size() - 1)
+          << c.arguments << " printed more than one line: " << result.output;
+    }
   }
   std::ifstream kept(dir.file("kept.png"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
-  EXPECT_FALSE(std::filesystem::exists(dir.file("x.png")));
+  for (const char* name : {"x.png", "x.gif", "x.jpg", "t.gif"})
+    EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
 }
 
 }  // namespace

@@ -185,4 +185,8 @@ bool encode_jpeg(std::FILE* file, const Dib& dib) noexcept {
   return encode(file, dib, L"image/jpeg", 90);
 }
 
+bool encode_jpeg_at(std::FILE* file, const Dib& dib, int quality) noexcept {
+  return encode(file, dib, L"image/jpeg", static_cast<ULONG>(quality));
+}
+
 }  // namespace zq

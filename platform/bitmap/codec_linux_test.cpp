@@ -207,6 +207,23 @@ TEST_F(Codec, JpegRoundTripIsCloseAndOpaque) {
   }
 }
 
+// "image/jpeg; quality=N" sets the encoder's quality: fewer bytes at a lower one; without the
+// parameter, 90.
+TEST_F(Codec, JpegQualityAsAParameterOfTheType) {
+  Bitmap noisy;
+  testkit::fill_random(noisy, rng, 64, 48);
+  const auto size_at = [&](const char16_t* mime) {
+    const std::string path = dir.file("quality.jpg");
+    EXPECT_EQ(save(noisy, path, mime), 1);
+    return std::filesystem::file_size(path);
+  };
+  const auto low = size_at(u"image/jpeg; quality=10");
+  const auto default_quality = size_at(u"image/jpeg");
+  EXPECT_LT(low, size_at(u"image/jpeg;quality=50"));
+  EXPECT_EQ(default_quality, size_at(u"image/jpeg; quality=90"));
+  EXPECT_LT(default_quality, size_at(u"IMAGE/JPEG; quality=100"));
+}
+
 // A BMP holds the rows as they are, at any depth, with the (edited) colour table.
 TEST_F(Codec, BmpKeepsLowDepthsAndTheirColourTable) {
   for (int bpp : {1, 4, 8, 16, 24}) {
@@ -286,6 +303,11 @@ TEST_F(Codec, SaveFailures) {
       {"full device", image, "/dev/full", u"image/png"},
       {"full device", image, "/dev/full", u"image/jpeg"},
       {"full device", image, "/dev/full", u"image/bmp"},
+      {"quality 0", image, path, u"image/jpeg; quality=0"},
+      {"quality 101", image, path, u"image/jpeg; quality=101"},
+      {"quality without a number", image, path, u"image/jpeg; quality="},
+      {"quality of PNG", image, path, u"image/png; quality=50"},
+      {"another parameter", image, path, u"image/jpeg; colours=3"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ImageSave(c.image.get(), wide(c.path).c_str(), c.mime), 0) << c.what;

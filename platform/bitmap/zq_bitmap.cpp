@@ -159,13 +159,39 @@ int load(Dib& dib, const QORWCHAR* path) {
   return ok ? 1 : 0;
 }
 
-int save(const Dib& dib, const QORWCHAR* path, const QORWCHAR* mime) {
-  if (dib.bits == nullptr || mime == nullptr) return 0;
+// Splits "type/subtype; quality=N" into the bare type and N (1 to 100); without the parameter
+// *quality is 0. False for any other parameter or a bad value.
+bool split_mime(const QORWCHAR* mime, std::u16string* type, int* quality) {
+  std::u16string text;
+  for (; *mime != 0; ++mime)
+    text.push_back(static_cast<char16_t>(*mime));
+  const std::size_t semicolon = text.find(u';');
+  *type = text.substr(0, semicolon);
+  *quality = 0;
+  if (semicolon == std::u16string::npos) return true;
+  std::size_t at = text.find_first_not_of(u' ', semicolon + 1);
+  static constexpr char16_t kName[] = u"quality=";
+  if (at == std::u16string::npos || text.compare(at, 8, kName) != 0) return false;
+  at += 8;
+  if (at == text.size() || text.size() - at > 3) return false;
+  for (; at < text.size(); ++at) {
+    if (text[at] < u'0' || text[at] > u'9') return false;
+    *quality = *quality * 10 + (text[at] - u'0');
+  }
+  return *quality >= 1 && *quality <= 100;
+}
+
+int save(const Dib& dib, const QORWCHAR* path, const QORWCHAR* mime_type) {
+  if (dib.bits == nullptr || mime_type == nullptr) return 0;
+  std::u16string bare_type;
+  int quality = 0;
+  if (!split_mime(mime_type, &bare_type, &quality)) return 0;
+  const auto* mime = reinterpret_cast<const QORWCHAR*>(bare_type.c_str());
   bool (*encode)(std::FILE*, const Dib&) noexcept = nullptr;
   if (mime_is(mime, "image/png")) encode = encode_png;
   if (mime_is(mime, "image/jpeg")) encode = encode_jpeg;
   if (mime_is(mime, "image/bmp")) encode = encode_bmp;
-  if (encode == nullptr) return 0;
+  if (encode == nullptr || (quality != 0 && encode != encode_jpeg)) return 0;
   if (encode != encode_bmp && dib.bpp != 32) return 0;
   std::string name;
   if (!utf16_to_utf8(path, name)) return 0;
@@ -173,7 +199,7 @@ int save(const Dib& dib, const QORWCHAR* path, const QORWCHAR* mime) {
   if (file == nullptr) return 0;
   struct stat status;
   const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-  bool ok = encode(file, dib);
+  bool ok = quality != 0 ? encode_jpeg_at(file, dib, quality) : encode(file, dib);
   ok = std::fflush(file) == 0 && ok && std::ferror(file) == 0;
   ok = std::fclose(file) == 0 && ok;
   // No half-written file is left behind; a device or pipe is never unlinked.
