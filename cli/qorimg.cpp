@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "command.h"
+#include "primitives/core/cpu_features.h"
 #include "qorimaging/QORImaging.h"
+#include "qorimaging/QORImagingVersion.h"
 #include "qorimaging/ZQ_Bitmap.h"
 
 namespace qorimg {
@@ -172,7 +174,8 @@ void print_usage() {
   std::printf(
       "qorimg: still-image operations of the QORImaging library from the command line.\n\n"
       "Usage: qorimg COMMAND [ARGUMENTS...]\n"
-      "       qorimg COMMAND --help     details of one command\n\n"
+      "       qorimg COMMAND --help     details of one command\n"
+      "       qorimg --version          the version, and the processor level the library uses\n\n"
       "Images are read from PNG, JPEG or BMP files; results are written as PNG, JPEG or BMP by\n"
       "the output file's extension.\n\nCommands:\n");
   std::vector<Command> sorted = commands();
@@ -195,6 +198,15 @@ int run_command(const std::vector<std::string>& argv) {
   return command->run(args);
 }
 
+// The version the program was built with (the library is built and installed with it), and
+// the processor level the library picks on this machine: the same rules, read here.
+int print_version() {
+  const int level = qor::select_variant(qor::cpu_feature_mask());
+  std::printf("qorimg (QORImaging) %s\nprocessor level: %d (%s)\n", QORIMAGING_VERSION_STRING,
+              level, qor::variant_name(level));
+  return 0;
+}
+
 }  // namespace qorimg
 
 int main(int argc, char** argv) {
@@ -204,5 +216,6 @@ int main(int argc, char** argv) {
     qorimg::print_usage();
     return args.empty() ? 1 : 0;
   }
+  if (args[0] == "--version" && args.size() == 1) return qorimg::print_version();
   return qorimg::run_command(args);
 }
