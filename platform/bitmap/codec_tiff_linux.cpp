@@ -18,17 +18,26 @@
 namespace zq {
 namespace {
 
-// The stream calls libtiff makes, on the caller's open FILE (which libtiff never closes).
+// The stream libtiff works on: the caller's open FILE (which libtiff never closes) and, for a
+// file being read, its whole contents, handed to libtiff as the file's "mapped" bytes: libtiff
+// 4.5 misreads the tiles of some files when it has to read them piecemeal through read_proc.
+struct Stream {
+  std::FILE* file = nullptr;
+  std::unique_ptr<uint8_t[]> bytes;  // null when writing
+  toff_t size = 0;
+};
+std::FILE* file_of(thandle_t handle) {
+  return static_cast<Stream*>(handle)->file;
+}
+
 tmsize_t read_proc(thandle_t handle, void* buffer, tmsize_t size) {
-  return static_cast<tmsize_t>(
-      std::fread(buffer, 1, static_cast<size_t>(size), static_cast<std::FILE*>(handle)));
+  return static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<size_t>(size), file_of(handle)));
 }
 tmsize_t write_proc(thandle_t handle, void* buffer, tmsize_t size) {
-  return static_cast<tmsize_t>(
-      std::fwrite(buffer, 1, static_cast<size_t>(size), static_cast<std::FILE*>(handle)));
+  return static_cast<tmsize_t>(std::fwrite(buffer, 1, static_cast<size_t>(size), file_of(handle)));
 }
 toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
-  auto* file = static_cast<std::FILE*>(handle);
+  std::FILE* file = file_of(handle);
   if (offset > static_cast<toff_t>(INT64_MAX)) return static_cast<toff_t>(-1);
   if (fseeko(file, static_cast<off_t>(offset), whence) != 0) return static_cast<toff_t>(-1);
   const off_t at = ftello(file);
@@ -38,17 +47,31 @@ int close_proc(thandle_t /*handle*/) {
   return 0;
 }
 toff_t size_proc(thandle_t handle) {
-  auto* file = static_cast<std::FILE*>(handle);
+  std::FILE* file = file_of(handle);
   const off_t at = ftello(file);
   if (at < 0 || fseeko(file, 0, SEEK_END) != 0) return 0;
   const off_t end = ftello(file);
   fseeko(file, at, SEEK_SET);
   return end < 0 ? 0 : static_cast<toff_t>(end);
 }
-int map_proc(thandle_t, void**, toff_t*) {
-  return 0;  // no memory mapping: every read goes through read_proc
+int map_proc(thandle_t handle, void** base, toff_t* size) {
+  auto* stream = static_cast<Stream*>(handle);
+  if (!stream->bytes) return 0;
+  *base = stream->bytes.get();
+  *size = stream->size;
+  return 1;
 }
 void unmap_proc(thandle_t, void*, toff_t) {}
+
+// The whole file into stream.bytes; false when it cannot be read or is over 4 GiB.
+bool read_whole(Stream& stream) {
+  const toff_t size = size_proc(&stream);
+  if (size == 0 || size > (toff_t{1} << 32) || fseeko(stream.file, 0, SEEK_SET) != 0) return false;
+  stream.bytes.reset(new (std::nothrow) uint8_t[size]);
+  if (!stream.bytes || std::fread(stream.bytes.get(), 1, size, stream.file) != size) return false;
+  stream.size = size;
+  return fseeko(stream.file, 0, SEEK_SET) == 0;
+}
 
 int quiet(TIFF*, void*, const char*, const char*, va_list) {
   return 1;  // handled: libtiff's global handler (standard error) is not called
@@ -59,13 +82,13 @@ struct CloseTiff {
 };
 using Tiff = std::unique_ptr<TIFF, CloseTiff>;
 
-Tiff open_tiff(std::FILE* file, const char* mode) {
+Tiff open_tiff(Stream& stream, const char* mode) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
-  TIFF* tiff = TIFFClientOpenExt("image", mode, file, read_proc, write_proc, seek_proc, close_proc,
-                                 size_proc, map_proc, unmap_proc, options);
+  TIFF* tiff = TIFFClientOpenExt("image", mode, &stream, read_proc, write_proc, seek_proc,
+                                 close_proc, size_proc, map_proc, unmap_proc, options);
   TIFFOpenOptionsFree(options);
   return Tiff(tiff);
 }
@@ -148,7 +171,10 @@ bool read_rgba(TIFF* tiff, Dib& out) {
 }  // namespace
 
 bool decode_tiff(std::FILE* file, Dib& out) noexcept {
-  Tiff tiff = open_tiff(file, "rm");  // m: no memory mapping
+  Stream stream;
+  stream.file = file;
+  if (!read_whole(stream)) return false;
+  Tiff tiff = open_tiff(stream, "r");
   if (!tiff) return false;
   uint32_t width = 0, height = 0;
   if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
@@ -173,7 +199,9 @@ bool encode_tiff(std::FILE* file, const Dib& dib) noexcept {
         break;
       }
   const int samples = opaque ? 3 : 4;
-  Tiff tiff = open_tiff(file, "w");
+  Stream stream;
+  stream.file = file;
+  Tiff tiff = open_tiff(stream, "w");
   if (!tiff) return false;
   TIFF* t = tiff.get();
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(dib.width));
