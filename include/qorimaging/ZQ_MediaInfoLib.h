@@ -14,7 +14,7 @@
 extern "C" {
 #endif
 
-/* Pixel size of the PNG, JPEG or BMP file at path, read from its header without decoding the
+/* Pixel size of the PNG, JPEG, BMP, TIFF (first page) or GIF (logical screen) file at path, read from its header without decoding the
    picture. Returns 1 and fills width and height (both at least 1); returns 0 and leaves them
    untouched when the file cannot be read, is of another kind, or its header is truncated or
    states an impossible size. */
