@@ -286,6 +286,19 @@ TEST_F(TiffGif, DecodesGifFirstFrameOnItsScreen) {
   EXPECT_EQ(rows.pixels(), want);
 }
 
+TEST_F(TiffGif, DecodesAHandMadeGif) {
+  // 2 x 1, a global table of red and blue, one frame of indexes 1, 0 (LZW, 3-bit codes: clear,
+  // 1, 0, end). The same file is decoded by the Windows build's test.
+  const std::string path = dir.file("hand.gif");
+  const std::string gif = std::string("GIF87a") + bytes({2, 0, 1, 0, 0x80, 0, 0}) +
+                          bytes({255, 0, 0, 0, 0, 255}) + bytes({0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0}) +
+                          bytes({2, 2, 0x0C, 0x0A, 0, 0x3B});
+  std::ofstream(path, std::ios::binary).write(gif.data(), std::ssize(gif));
+  Bitmap image;
+  ASSERT_EQ(load(image, path), 1);
+  EXPECT_EQ(image.pixels(), (Pixels{0xFF0000FFu, 0xFFFF0000u}));
+}
+
 TEST_F(TiffGif, BadFilesLeaveNoBitmapAndPrintNothing) {
   Bitmap source;
   testkit::fill_random(source, rng, 40, 30);
