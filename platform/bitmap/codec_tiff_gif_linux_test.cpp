@@ -339,4 +339,57 @@ TEST_F(TiffGif, BadFilesLeaveNoBitmapAndPrintNothing) {
   }
 }
 
+// Damaged files in bulk: bytes of a TIFF (strips and tiles) and of an interlaced two-frame GIF
+// overwritten at random. Whatever the result, the object holds a whole bitmap or none (the
+// sanitizer builds check every access).
+TEST_F(TiffGif, RandomlyDamagedFilesLoadWholeOrNotAtAll) {
+  Bitmap source;
+  testkit::fill_random(source, rng, 37, 23);
+  const std::string strips_path = dir.file("strips.tif");
+  ASSERT_EQ(ImageSave(source.get(), wide(strips_path).c_str(), u"image/tiff"), 1);
+  const auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::vector<std::string> files = {read(strips_path)};
+  files.push_back(
+      read(write_tiff(dir, {{20, 17, [](TIFF* t) {
+                               TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+                               TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+                               TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+                               TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+                               TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+                               std::vector<uint8_t> tile(16 * 16, 99);
+                               for (int ty = 0; ty < 32; ty += 16)
+                                 for (int tx = 0; tx < 32; tx += 16)
+                                   EXPECT_GT(TIFFWriteTile(t, tile.data(), tx, ty, 0, 0), 0);
+                             }}})));
+  std::vector<GifColorType> colours(8, GifColorType{1, 2, 3});
+  std::vector<std::string> rows(9, bytes({1, 2, 3, 4, 5, 6, 7}));
+  files.push_back(read(write_gif(
+      dir, 9, 11, colours, {{1, 1, 7, 9, true, {}, 3, rows}, {0, 0, 7, 9, false, {}, -1, rows}})));
+  const std::string path = dir.file("damaged");
+  for (const std::string& file : files) {
+    for (int round = 0; round < 300; ++round) {
+      std::string damaged = file;
+      const int hits = testkit::uniform(rng, 1, 4);
+      for (int k = 0; k < hits; ++k)
+        damaged[testkit::uniform(rng, 0, static_cast<int>(damaged.size()) - 1)] =
+            static_cast<char>(testkit::uniform(rng, 0, 255));
+      if (round % 10 == 0)
+        damaged.resize(testkit::uniform(rng, 0, static_cast<int>(damaged.size())));
+      std::ofstream(path, std::ios::binary).write(damaged.data(), std::ssize(damaged));
+      Bitmap image;
+      const int loaded = load(image, path);
+      if (loaded == 1) {
+        ASSERT_EQ(ImageGetBitCount(image.get()), 32);
+        ASSERT_GT(image.width() * image.height(), 0);
+        (void)image.pixels();  // every byte readable
+      } else {
+        ASSERT_EQ(ImageGetBitCount(image.get()), 0);
+      }
+    }
+  }
+}
+
 }  // namespace
