@@ -235,6 +235,9 @@ std::string write_gif(const TempDir& dir, int width, int height,
         f.local_colours.empty()
             ? nullptr
             : GifMakeMapObject(static_cast<int>(f.local_colours.size()), f.local_colours.data());
+    // giflib 5.2 drops (and leaks) the previous frame's table when this frame has none.
+    GifFreeMapObject(gif->Image.ColorMap);
+    gif->Image.ColorMap = nullptr;
     EXPECT_EQ(EGifPutImageDesc(gif, f.left, f.top, f.width, f.height, f.interlace, local), GIF_OK);
     if (local != nullptr) GifFreeMapObject(local);
     for (std::string row : f.stored_rows)
