@@ -148,8 +148,8 @@ typedef struct ExifInfo {
    caller's data untouched) or when the thumbnail could not be extracted (info is filled). */
 QORIMAGING_API int GetExifInfo(const QORWCHAR* path, ExifInfo* info, void** thumbnail);
 /* QOR-END files */
-/* The pixel size of a PNG, JPEG, BMP, TIFF or GIF file from its header (ZQ_MediaInfoLib's GetImageSize):
-   1 and the size, or 0 with width and height untouched. */
+/* The pixel size of a PNG, JPEG, BMP, TIFF or GIF file from its header (ZQ_MediaInfoLib's
+   GetImageSize): 1 and the size, or 0 with width and height untouched. */
 QORIMAGING_API int GetImageInfo(const QORWCHAR* path, int* width, int* height);
 /* Decodes src_path, scales it by the smaller of max_width / W and max_height / H (a picture
    smaller than the box grows), makes each side even and writes dst_path as PNG whatever its

@@ -26,8 +26,8 @@ ZQ_BITMAP_API void ImageDestroy(void* image);
    else 0 and no bitmap. */
 ZQ_BITMAP_API int ImageLoad(void* image, const QORWCHAR* path);
 /* Encodes the bitmap by MIME type ("image/png", "image/jpeg" at quality 90, "image/bmp",
-   "image/tiff"); PNG, JPEG and TIFF need 32 bits per pixel, BMP takes any depth. 1 only when the whole file was written;
-   a file left incomplete by a failed write is removed. */
+   "image/tiff"); PNG, JPEG and TIFF need 32 bits per pixel, BMP takes any depth. 1 only when the
+   whole file was written; a file left incomplete by a failed write is removed. */
 ZQ_BITMAP_API int ImageSave(void* image, const QORWCHAR* path, const QORWCHAR* mime_type);
 /* (Re)makes a zero-filled bitmap of 1, 4, 8, 16, 24 or 32 bits per pixel; 1 on success, 0 (and no
    bitmap) for a bad depth, a negative size or one whose pitch or pixel bytes do not fit a signed
