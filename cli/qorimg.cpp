@@ -15,7 +15,9 @@
 
 #include "command.h"
 #include "host.h"
+#include "primitives/core/cpu_features.h"
 #include "qorimaging/QORImaging.h"
+#include "qorimaging/QORImagingVersion.h"
 #include "qorimaging/ZQ_Bitmap.h"
 #include "qorimaging/ZQ_Log.h"
 
@@ -551,7 +553,8 @@ void print_usage() {
   std::printf(
       "qorimg: still-image operations of the QORImaging library from the command line.\n\n"
       "Usage: qorimg COMMAND [ARGUMENTS...] [OPTIONS...]\n"
-      "       qorimg --help COMMAND     details of one command (also: qorimg COMMAND --help)\n\n"
+      "       qorimg --help COMMAND     details of one command (also: qorimg COMMAND --help)\n"
+      "       qorimg --version          the version, and the processor level the library uses\n\n"
       "Pictures are read from PNG, JPEG, BMP, TIFF or GIF files; results are written as PNG,\n"
       "JPEG, BMP or TIFF by the output file's extension. A command that turns one picture into\n"
       "another (usage 'COMMAND IN OUT ...') also takes several inputs or folders with --out-dir:\n"
@@ -620,6 +623,15 @@ int run_command(const std::vector<std::string>& argv) {
   return command->run(args);
 }
 
+// The version the program was built with (the library is built and installed with it), and
+// the processor level the library picks on this machine: the same rules, read here.
+int print_version() {
+  const int level = qor::select_variant(qor::cpu_feature_mask());
+  std::printf("qorimg (QORImaging) %s\nprocessor level: %d (%s)\n", QORIMAGING_VERSION_STRING,
+              level, qor::variant_name(level));
+  return 0;
+}
+
 }  // namespace qorimg
 
 int main(int argc, char** argv) {
@@ -631,5 +643,6 @@ int main(int argc, char** argv) {
     qorimg::print_usage();
     return args.empty() ? 1 : 0;
   }
+  if (args[0] == "--version" && args.size() == 1) return qorimg::print_version();
   return qorimg::run_command(args);
 }

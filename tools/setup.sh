@@ -2,8 +2,10 @@
 # Installs what a fresh Debian 12 machine lacks, builds, and runs the demo or every test.
 #   tools/setup.sh demo   build and run `qorimg demo` (writes out/demo/index.html)
 #   tools/setup.sh test   build and run every test: format check, Release, exported-symbol
-#                         check, AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer
-#                         on the concurrency tests, then the Windows stage below
+#                         check, install and consume (cmake --install, the C example through the
+#                         CMake package, pkg-config and add_subdirectory, the Debian package),
+#                         AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer on the
+#                         concurrency tests, then the Windows stage below
 #   tools/setup.sh bench  build the benchmarks with their peers (OpenCV, libvips, Pillow)
 #   tools/setup.sh windows  cross-build the Windows DLLs and programs (mingw-w64) into build-win
 #                         and run their tests under Wine, headless
@@ -13,8 +15,8 @@ cd "$(dirname "$0")/.."
 mode="${1:-test}"
 jobs="$(nproc)"
 
-packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev libhwy-dev
-          ccache clang-format binutils)
+packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
+          libgtest-dev libhwy-dev ccache clang-format binutils dpkg-dev)
 if [[ "$mode" == bench || "$mode" == test ]]; then
   # The test command compiles the benchmarks, peers included, and runs each for a moment.
   packages+=(libbenchmark-dev libopencv-dev libvips-dev clang)
@@ -54,6 +56,50 @@ configure() {  # folder, extra cmake arguments...
   cmake -S . -B "$folder" -G Ninja "$@" > /dev/null
 }
 
+# Install and consume, as a user would: `cmake --install` of build/ into a scratch prefix, the C
+# example built against it through the CMake package and through pkg-config and run; the example
+# built with the sources inside its own project (add_subdirectory); the Debian package made by
+# cpack, unpacked into a scratch root and the example built against and run from it. The
+# installed qorimg runs the resize worker it finds beside itself.
+consume_stage() {
+  local scratch picture
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/qor-consume.XXXXXX")"
+  trap 'rm -rf "$scratch"' EXIT
+  picture=cli/demo/sample.jpg
+  run_example() {  # program, label
+    "$1" "$picture" "$scratch/$2.png" 3
+    [[ -s "$scratch/$2.png" ]] || { echo "setup: the example ($2) wrote nothing"; exit 1; }
+  }
+  check_installed() {  # prefix, label
+    local prefix="$1" label="$2" libdir
+    cmake -S examples -B "$scratch/$label-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
+    cmake --build "$scratch/$label-cmake" > /dev/null
+    run_example "$scratch/$label-cmake/blur" "$label-cmake"
+    libdir="$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --variable=libdir qorimaging)"
+    # shellcheck disable=SC2046  # the flags are separate words
+    cc -std=c11 -Wall -Wextra -Werror examples/blur.c -o "$scratch/$label-blur" \
+      $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs qorimaging) \
+      -Wl,-rpath,"$libdir"
+    run_example "$scratch/$label-blur" "$label-pkg-config"
+    "$prefix/bin/qorimg" --version
+    "$prefix/bin/qorimg" fit "$picture" "$scratch/$label-fit.png" --box 64x64 --out-of-process
+    [[ -s "$scratch/$label-fit.png" ]] || { echo "setup: installed worker ($label) failed"; exit 1; }
+  }
+  cmake --install build --prefix "$scratch/prefix" > /dev/null
+  check_installed "$scratch/prefix" install
+  cmake -S examples/subproject -B "$scratch/subproject" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    > /dev/null
+  cmake --build "$scratch/subproject" -j "$jobs" > /dev/null
+  run_example "$scratch/subproject/blur" subproject
+  rm -rf build/package
+  (cd build && cpack > /dev/null)
+  dpkg-deb --field build/package/qorimaging_*.deb Package Version Depends
+  dpkg-deb -x build/package/qorimaging_*.deb "$scratch/root"
+  check_installed "$scratch/root/usr" deb
+  rm -rf "$scratch"
+  trap - EXIT
+}
+
 # The Windows stage: cross-build with mingw-w64 and run ctest with Wine as the emulator in a
 # throw-away prefix. Wine's background processes (services, the desktop) would hold each test's
 # output pipe open, so the prefix is booted and a keeper program holds the desktop before ctest,
@@ -82,7 +128,7 @@ windows_stage() {
   }
   trap windows_cleanup EXIT
   configure build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON
+    -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
   cmake --build build-win -j "$jobs" --target wine_desktop_keeper
   # Boot the prefix and open the desktop while the rest builds.
   (
@@ -95,7 +141,7 @@ windows_stage() {
   cmake --build build-win -j "$jobs"
   bash tools/check_levels.sh --objdump x86_64-w64-mingw32-objdump build-win/bin/*.dll
   for _ in $(seq 120); do [[ -e "$ready" ]] && break; sleep 1; done
-  ctest --test-dir build-win -j "$jobs" --output-on-failure --timeout 300
+  ctest --test-dir build-win -j "$jobs" --output-on-failure --timeout 300 --no-tests=error
   windows_cleanup
   trap - EXIT
 }
@@ -130,12 +176,13 @@ case "$mode" in
     echo "== format check"
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
     echo "== Release build and tests"
-    configure build -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON
+    # Tests on whatever an earlier `demo` left in the cache.
+    configure build -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
     cmake --build build -j "$jobs"
-    ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+    ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300 --no-tests=error
     echo "== clang build with warnings as errors, and the tests again"
     configure build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON
+      -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
     cmake --build build-clang -j "$jobs"
     ctest --test-dir build-clang -j "$jobs" --output-on-failure --timeout 300 --no-tests=error
     echo "== benchmarks: built with warnings as errors, each run for a moment"
@@ -154,13 +201,16 @@ case "$mode" in
       echo "setup: libQORImaging.so exports names outside the export table:"; echo "$unexpected"
       exit 1
     fi
+    echo "== install and consume (CMake package, pkg-config, add_subdirectory, Debian package)"
+    consume_stage
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
-    configure build-asan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=address,undefined
+    configure build-asan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=address,undefined \
+      -DQOR_BUILD_TESTS=ON
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+      ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600 --no-tests=error
     echo "== ThreadSanitizer build and the concurrency tests"
-    configure build-tsan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=thread
+    configure build-tsan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=thread -DQOR_BUILD_TESTS=ON
     cmake --build build-tsan -j "$jobs" --target library_test
     # Without address-space randomisation: some kernels' layouts are more than TSan can map.
     TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \

@@ -1,7 +1,12 @@
 /* QORImaging: still-image operations on ZQ_Bitmap image objects (32-bit BGRA unless stated).
-   Image arguments are opaque image-object pointers; the destination comes first. Results are
-   1 for success and 0 for failure, or a new image object (null on failure) that the caller
-   releases with ImageDestroy. */
+   Image arguments are opaque image-object pointers. Where an export takes a destination and a
+   source, the destination comes first, with these exceptions, which take the source first:
+   ippResize (src, dst), ResizeImageToFile and ResizeImageToFileOutOfProcess (src_path,
+   dst_path), the path conversions APathToUPath and UPathToAPath (path, buffer), and the YV12
+   exports (the source frame's arguments, then the destination's). Results are 1 for success and
+   0 for failure, or a new image object (null on failure) that the caller releases with
+   ImageDestroy. An image operation that fails also writes one line naming where and why to the
+   log (ZQ_Log.h: standard error, the file named by ZQ_LOG_FILE, or a sink of the host's). */
 #ifndef QORIMAGING_QORIMAGING_H
 #define QORIMAGING_QORIMAGING_H
 
@@ -69,7 +74,8 @@ QORIMAGING_API int WhiteBalance(void* dst, void* src, const int* reference);
 QORIMAGING_API int AutoWhiteBalance(void* dst, void* src);
 
 /* ---- Geometry ---- */
-/* mode 0 stretches src over dst, mode 1 letter-boxes it. */
+/* Source first: src is resized into dst's size. mode 0 stretches src over dst, mode 1
+   letter-boxes it. */
 QORIMAGING_API int ippResize(void* src, void* dst, int mode);
 QORIMAGING_API void* ippResizeScale(void* src, double x_factor, double y_factor);
 QORIMAGING_API int ImageGeometry(void* dst, void* src, double angle, double shift_x, double shift_y,
@@ -142,8 +148,8 @@ typedef struct ExifInfo {
    caller's data untouched) or when the thumbnail could not be extracted (info is filled). */
 QORIMAGING_API int GetExifInfo(const QORWCHAR* path, ExifInfo* info, void** thumbnail);
 /* QOR-END files */
-/* The pixel size of a PNG, JPEG or BMP file from its header (ZQ_MediaInfoLib's GetImageSize):
-   1 and the size, or 0 with width and height untouched. */
+/* The pixel size of a PNG, JPEG, BMP, TIFF or GIF file from its header (ZQ_MediaInfoLib's
+   GetImageSize): 1 and the size, or 0 with width and height untouched. */
 QORIMAGING_API int GetImageInfo(const QORWCHAR* path, int* width, int* height);
 /* Decodes src_path, scales it by the smaller of max_width / W and max_height / H (a picture
    smaller than the box grows), makes each side even and writes dst_path as PNG whatever its

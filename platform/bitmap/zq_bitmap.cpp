@@ -119,7 +119,7 @@ void remove_path(const QORWCHAR* path, const std::string& name) {
 #endif
 }
 
-enum class Format { kUnknown, kPng, kJpeg, kBmp };
+enum class Format { kUnknown, kPng, kJpeg, kBmp, kTiff, kGif };
 
 Format sniff(std::FILE* file) {
   uint8_t magic[8] = {};
@@ -129,6 +129,14 @@ Format sniff(std::FILE* file) {
   if (got == 8 && std::memcmp(magic, kPngMagic, 8) == 0) return Format::kPng;
   if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return Format::kJpeg;
   if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') return Format::kBmp;
+  // TIFF: the byte order, then 42 (43 for BigTIFF) in that order; GIF: its signature.
+  const bool tiff_ii =
+      magic[0] == 'I' && magic[1] == 'I' && (magic[2] == 42 || magic[2] == 43) && magic[3] == 0;
+  const bool tiff_mm =
+      magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && (magic[3] == 42 || magic[3] == 43);
+  if (got >= 4 && (tiff_ii || tiff_mm)) return Format::kTiff;
+  if (got >= 6 && (std::memcmp(magic, "GIF87a", 6) == 0 || std::memcmp(magic, "GIF89a", 6) == 0))
+    return Format::kGif;
   return Format::kUnknown;
 }
 
@@ -147,6 +155,12 @@ int load(Dib& dib, const QORWCHAR* path) {
           break;
         case Format::kBmp:
           ok = decode_bmp(file, decoded);
+          break;
+        case Format::kTiff:
+          ok = decode_tiff(file, decoded);
+          break;
+        case Format::kGif:
+          ok = decode_gif(file, decoded);
           break;
         case Format::kUnknown:
           break;
@@ -191,6 +205,7 @@ int save(const Dib& dib, const QORWCHAR* path, const QORWCHAR* mime_type) {
   if (mime_is(mime, "image/png")) encode = encode_png;
   if (mime_is(mime, "image/jpeg")) encode = encode_jpeg;
   if (mime_is(mime, "image/bmp")) encode = encode_bmp;
+  if (mime_is(mime, "image/tiff")) encode = encode_tiff;
   if (encode == nullptr || (quality != 0 && encode != encode_jpeg)) return 0;
   if (encode != encode_bmp && dib.bpp != 32) return 0;
   std::string name;

@@ -2,6 +2,7 @@
 #include "primitives/core/cpu_features.h"
 
 #include <atomic>
+#include <iterator>
 
 #include "platform/os/os.h"
 #include "primitives/core/variants.h"
@@ -66,6 +67,12 @@ int select_variant(uint64_t mask) {
   if (on(kFeatureSsse3)) return kSsse3;
   if (on(kFeatureSse3)) return kSse3;
   return kGeneric;
+}
+
+const char* variant_name(int index) {
+  static const char* const kNames[] = {
+      "generic x86-64", "SSE3", "SSSE3", "SSSE3+MOVBE", "SSE4.1", "AVX (SSE4.1 kernels)", "AVX2"};
+  return index >= 0 && index < static_cast<int>(std::size(kNames)) ? kNames[index] : "unknown";
 }
 
 CpuIdentity read_cpu_identity() {

@@ -35,6 +35,8 @@ uint64_t feature_mask_from(const CpuFeatures& features);
 CpuFeatures features_from(uint64_t mask);
 // The variant index for a feature mask: the first rule that holds.
 int select_variant(uint64_t mask);
+// A person's name for a variant index ("AVX2"), "unknown" outside 0..6.
+const char* variant_name(int index);
 // This processor's identity, read through the OS layer.
 CpuIdentity read_cpu_identity();
 // This processor's feature mask, computed once and cached.
