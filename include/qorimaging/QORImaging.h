@@ -95,6 +95,8 @@ QORIMAGING_API void DIChangeAlphaWithValue(uint8_t* pixels, const void* header, 
 QORIMAGING_API void DIMakeBlackOnTransPixel(void* dst, void* mask);
 QORIMAGING_API int DIChangeContent(void* image, int width, int height, void* data);
 QORIMAGING_API int DIReset(void* image);
+/* A new 32-bit object from one of 1, 4, 8, 16, 24 or 32 bits per pixel, or null (also when the
+   header's bit count is not the object's own). */
 QORIMAGING_API void* ConvertImgTo32B(void* src);
 
 /* ---- Files and metadata ---- */
