@@ -160,12 +160,17 @@ QORIMAGING_API bool ResizeImageToFileOutOfProcess(const QORWCHAR* src_path,
                                                   const QORWCHAR* dst_path, int max_width,
                                                   int max_height);
 /* Path conversions with the system's ANSI code page; the terminator is converted and counted, a
-   buffer size of 0 returns the size needed, too small a buffer gives 0. */
+   buffer size of 0 returns the size needed, too small a buffer gives 0. Text that has no exact
+   counterpart (bytes the code page does not define, an unpaired UTF-16 surrogate, a character
+   the code page lacks) also gives 0: no replacement character is ever put in its place, so a
+   converted path names the same file or nothing. */
 QORIMAGING_API int APathToUPath(const char* path, QORWCHAR* buffer, int buffer_chars);
 QORIMAGING_API int UPathToAPath(const QORWCHAR* path, char* buffer, int buffer_bytes);
-/* fopen by wide path and mode ("rb", "wb"); the caller closes the stream with fclose. */
+/* Wide paths that the file system cannot be handed exactly (an unpaired surrogate where names
+   are UTF-8) are refused by every export taking one, with its failure value.
+   fopen by wide path and mode ("rb", "wb"); the caller closes the stream with fclose. */
 QORIMAGING_API FILE* VanOpenFile(const QORWCHAR* path, const QORWCHAR* mode);
-/* Deletes the file: 1 on success, 0 when it could not. */
+/* Deletes the file (never a folder): 1 on success, 0 when it could not. */
 QORIMAGING_API int VanRemoveFile(const QORWCHAR* path);
 
 /* ---- Planar YUV ---- */
