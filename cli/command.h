@@ -53,6 +53,9 @@ struct DemoRegistrar {
 // ---- Helpers for commands ----
 // Prints "qorimg: <message>" to standard error and returns 1.
 int fail(const std::string& message);
+// True when path names a regular file; otherwise prints why it cannot be opened (missing, a
+// folder, a FIFO or device, a link loop, too long a name) and returns false. Never opens it.
+bool check_input_file(const std::string& path);
 // Parses an int / double argument; false (after printing an error naming what) when malformed.
 bool parse_int(const std::string& text, const char* what, int* value);
 bool parse_double(const std::string& text, const char* what, double* value);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,20 @@ std::vector<DemoStep>& demo_steps() {
 int fail(const std::string& message) {
   std::fprintf(stderr, "qorimg: %s\n", message.c_str());
   return 1;
+}
+
+bool check_input_file(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error) {
+    fail("cannot open '" + path + "': " + error.message());
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    fail("cannot open '" + path + "': not a regular file");
+    return false;
+  }
+  return true;
 }
 
 bool parse_int(const std::string& text, const char* what, int* value) {
@@ -99,12 +115,7 @@ ImageHandle::~ImageHandle() {
 }
 
 void* load_image(const std::string& path) {
-  FILE* probe = std::fopen(path.c_str(), "rb");
-  if (probe == nullptr) {
-    fail("cannot open '" + path + "': " + std::strerror(errno));
-    return nullptr;
-  }
-  std::fclose(probe);
+  if (!check_input_file(path)) return nullptr;
   void* image = ImageCreate();
   const std::u16string wide = to_wide(path);
   if (image == nullptr || !ImageLoad(image, reinterpret_cast<const QORWCHAR*>(wide.c_str())) ||
@@ -204,5 +215,12 @@ int main(int argc, char** argv) {
     qorimg::print_usage();
     return args.empty() ? 1 : 0;
   }
-  return qorimg::run_command(args);
+  // No command ends in an uncaught exception: a file system or memory failure is one line too.
+  try {
+    return qorimg::run_command(args);
+  } catch (const std::exception& error) {
+    return qorimg::fail(error.what());
+  } catch (...) {
+    return qorimg::fail("unexpected failure");
+  }
 }
