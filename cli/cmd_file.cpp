@@ -144,7 +144,7 @@ int cmd_exif(const std::vector<std::string>& args) {
   }
   if (path.empty()) return fail("exif takes FILE [--json] [--thumbnail OUT]");
   if (!thumbnail_out.empty() && !check_output_name(thumbnail_out)) return 1;
-  if (!std::filesystem::is_regular_file(path)) return fail("cannot open '" + path + "'");
+  if (!check_input_file(path)) return 1;
   ExifInfo info;
   std::memset(&info, 0, sizeof info);
   void* thumbnail = nullptr;
@@ -229,7 +229,7 @@ int cmd_fit(const std::vector<std::string>& args) {
     return fail("box sides must be 2 to 100000 (sizes are made even)");
   const std::string& src = paths[0];
   const std::string& dst = paths[1];
-  if (!std::filesystem::is_regular_file(src)) return fail("cannot open '" + src + "'");
+  if (!check_input_file(src)) return 1;
   // The library always writes PNG: any other name would hold PNG bytes under a false extension.
   if (lower_extension(dst) != "png")
     return fail("fit writes PNG: name the output '" + dst + "' .png");

@@ -69,6 +69,9 @@ int fail(const std::string& message);
 // taken from the library's last log line on this thread, or "<what>: <hint>" when the call
 // logged nothing (an empty hint is left out, or says the library refused the picture). Returns 1.
 int fail_call(const std::string& what, const std::string& hint);
+// True when path names a regular file; otherwise prints why it cannot be opened (missing, a
+// folder, a FIFO or device, a link loop, too long a name) and returns false. Never opens it.
+bool check_input_file(const std::string& path);
 // Parses an int / double argument; false (after printing an error naming what) when malformed or
 // out of the type's range.
 bool parse_int(const std::string& text, const char* what, int* value);

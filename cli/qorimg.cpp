@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -281,6 +283,20 @@ int fail_call(const std::string& what, const std::string& hint) {
   return fail(what + ": " + reason + (hint.empty() ? "" : " (" + hint + ")"));
 }
 
+bool check_input_file(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error) {
+    fail("cannot open '" + path + "': " + error.message());
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(status)) {
+    fail("cannot open '" + path + "': not a regular file");
+    return false;
+  }
+  return true;
+}
+
 bool parse_int(const std::string& text, const char* what, int* value) {
   errno = 0;
   char* end = nullptr;
@@ -406,6 +422,7 @@ ImageHandle::~ImageHandle() {
 }
 
 void* load_image(const std::string& path) {
+  if (!check_input_file(path)) return nullptr;
   FILE* probe = std::fopen(path.c_str(), "rb");
   if (probe == nullptr) {
     fail("cannot open '" + path + "': " + error_text(errno));
@@ -643,6 +660,13 @@ int main(int argc, char** argv) {
     qorimg::print_usage();
     return args.empty() ? 1 : 0;
   }
-  if (args[0] == "--version" && args.size() == 1) return qorimg::print_version();
-  return qorimg::run_command(args);
+  // No command ends in an uncaught exception: a file system or memory failure is one line too.
+  try {
+    if (args[0] == "--version" && args.size() == 1) return qorimg::print_version();
+    return qorimg::run_command(args);
+  } catch (const std::exception& error) {
+    return qorimg::fail(error.what());
+  } catch (...) {
+    return qorimg::fail("unexpected failure");
+  }
 }

@@ -266,7 +266,7 @@ TEST(Qorimg, JpegQualityAndExifOrientation) {
   const struct {
     const char* file;
     const char* turn;
-  } photos[] = {{"orientation_portrait_6.jpg", "90"}, {"Panasonic_DMC-FZ30.jpg", "270"}};
+  } photos[] = {{"orientation_portrait_6.jpg", "90"}, {"orientation_landscape_3.jpg", "180"}};
   for (const auto& photo : photos) {
     const std::string path = std::string(QOR_TESTDATA_DIR) + "/exif-real/" + photo.file;
     ASSERT_EQ(run("convert " + path + " " + dir.file("auto.png") + " --auto-orient").exit_code, 0);
@@ -280,6 +280,42 @@ TEST(Qorimg, JpegQualityAndExifOrientation) {
     EXPECT_EQ(width, turned_width);
     EXPECT_NE(load_pixels(dir.file("auto.png")), load_pixels(path)) << photo.file;
   }
+}
+
+// qorimg to32 reads a BMP file itself: a 32-bit file whose fourth byte the header gives no alpha
+// meaning (uncompressed with every fourth byte 0, or bit fields without an alpha mask) comes out
+// opaque, as qorimg convert gives it, while a file that uses the byte keeps it. A 16-bit file
+// is converted by the export's byte rule, and the command says so.
+TEST(Qorimg, Regression_Issue15_To32KnowsWhenA32BitBmpHasNoAlpha) {
+  testkit::TempDir dir;
+  const std::string suite = std::string(QOR_TESTDATA_DIR) + "/bmpsuite/";
+  testkit::Bitmap with_alpha(4, 1, {0x00112233, 0x80112233, 0xFF112233, 0x01112233});
+  const std::string alpha_bmp = dir.file("alpha.bmp");
+  ASSERT_EQ(ImageSave(with_alpha.get(), testkit::wide(alpha_bmp).c_str(), u"image/bmp"), 1);
+  const struct {
+    std::string file;
+    bool opaque;
+  } cases[] = {{suite + "rgb32.bmp", true},
+               {suite + "rgb32bfdef.bmp", true},
+               {suite + "rgb32bf.bmp", true},
+               {alpha_bmp, false}};
+  for (const auto& c : cases) {
+    const std::string out = dir.file("out.png");
+    const Result result = run("to32 '" + c.file + "' '" + out + "'");
+    ASSERT_EQ(result.exit_code, 0) << c.file << ": " << result.output;
+    testkit::Bitmap converted;
+    ASSERT_EQ(ImageLoad(converted.get(), testkit::wide(out).c_str()), 1);
+    std::vector<int> alphas;
+    for (const uint32_t pixel : converted.pixels())
+      alphas.push_back(static_cast<int>(pixel >> 24));
+    if (c.opaque)
+      EXPECT_EQ(alphas, std::vector<int>(alphas.size(), 255)) << c.file;
+    else
+      EXPECT_EQ(alphas, (std::vector<int>{0, 128, 255, 1})) << c.file;
+  }
+  const Result sixteen = run("to32 '" + suite + "rgb16.bmp' '" + dir.file("out.png") + "'");
+  EXPECT_EQ(sixteen.exit_code, 0);
+  EXPECT_NE(sixteen.output.find("not as 5-5-5 colour"), std::string::npos) << sixteen.output;
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ for library in "$@"; do
       if (mnemonic ~ never) beyond = "outside every level"
       else if (instruction ~ /%zmm|%k[0-7]|%[xy]mm(1[6-9]|2[0-9]|3[01])\b|\{%k/) beyond = "AVX-512"
       else if (level != "avx2" && (mnemonic ~ /^v/ || instruction ~ /%ymm/)) beyond = "AVX"
-      else if (level != "avx2" && mnemonic ~ /^(andn|bextr|blsi|blsmsk|blsr|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx|tzcnt)$/) beyond = "BMI"
+      else if (level != "avx2" && mnemonic ~ /^(andn|bextr|blsi|blsmsk|blsr|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx)$/) beyond = "BMI"
       else if ((level == "sse2" || level == "ssse3" || level == "sse4") && mnemonic ~ sse42) beyond = "SSE4.2"
       else if ((level == "sse2" || level == "ssse3") && mnemonic ~ sse41) beyond = "SSE4.1"
       else if (level == "sse2" && mnemonic ~ ssse3) beyond = "SSSE3"

@@ -101,6 +101,8 @@ QORIMAGING_API void DIChangeAlphaWithValue(uint8_t* pixels, const void* header, 
 QORIMAGING_API void DIMakeBlackOnTransPixel(void* dst, void* mask);
 QORIMAGING_API int DIChangeContent(void* image, int width, int height, void* data);
 QORIMAGING_API int DIReset(void* image);
+/* A new 32-bit object from one of 1, 4, 8, 16, 24 or 32 bits per pixel, or null (also when the
+   header's bit count is not the object's own). */
 QORIMAGING_API void* ConvertImgTo32B(void* src);
 
 /* ---- Files and metadata ---- */
@@ -154,8 +156,9 @@ QORIMAGING_API int GetImageInfo(const QORWCHAR* path, int* width, int* height);
 /* Decodes src_path, scales it by the smaller of max_width / W and max_height / H (a picture
    smaller than the box grows), makes each side even and writes dst_path as PNG whatever its
    extension. The file is replaced only once the whole new one is written. Returns false, writing
-   nothing, when the source cannot be decoded, the box leaves no pixels or the file cannot be
-   written. */
+   nothing, when the source cannot be decoded, the box leaves no pixels, the file cannot be
+   written, or dst_path names something other than a regular file (a FIFO, device, folder or
+   symbolic link is refused, never replaced or followed). */
 QORIMAGING_API bool ResizeImageToFile(const QORWCHAR* src_path, const QORWCHAR* dst_path,
                                       int max_width, int max_height);
 /* The same in the worker DarorOvuv.exe, found beside the calling process's executable; waits for
@@ -164,12 +167,19 @@ QORIMAGING_API bool ResizeImageToFileOutOfProcess(const QORWCHAR* src_path,
                                                   const QORWCHAR* dst_path, int max_width,
                                                   int max_height);
 /* Path conversions with the system's ANSI code page; the terminator is converted and counted, a
-   buffer size of 0 returns the size needed, too small a buffer gives 0. */
+   buffer size of 0 returns the size needed, too small a buffer gives 0. Text that has no exact
+   counterpart (bytes the code page does not define, an unpaired UTF-16 surrogate, a character
+   the code page lacks) also gives 0: no replacement character is ever put in its place, so a
+   converted path names the same file or nothing. */
 QORIMAGING_API int APathToUPath(const char* path, QORWCHAR* buffer, int buffer_chars);
 QORIMAGING_API int UPathToAPath(const QORWCHAR* path, char* buffer, int buffer_bytes);
-/* fopen by wide path and mode ("rb", "wb"); the caller closes the stream with fclose. */
+/* Wide paths that the file system cannot be handed exactly (an unpaired surrogate where names
+   are UTF-8) are refused by every export taking one, with its failure value; the readers
+   (GetExifInfo, GetImageInfo, ResizeImageToFile's source) read regular files only and never
+   wait on a FIFO or device.
+   fopen by wide path and mode ("rb", "wb"); the caller closes the stream with fclose. */
 QORIMAGING_API FILE* VanOpenFile(const QORWCHAR* path, const QORWCHAR* mode);
-/* Deletes the file: 1 on success, 0 when it could not. */
+/* Deletes the file (never a folder): 1 on success, 0 when it could not. */
 QORIMAGING_API int VanRemoveFile(const QORWCHAR* path);
 
 /* ---- Planar YUV ---- */

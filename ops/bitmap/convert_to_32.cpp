@@ -69,6 +69,11 @@ extern "C" QOR_EXPORT void* ConvertImgTo32B(void* source) noexcept {
   std::memcpy(&depth, header + 14, 2);
   // Pixels wider than 32 bits would not fit the 4-byte result: refused.
   if (depth > 32 || in.bit_count() > 32) return nullptr;
+  // The header's depth chooses the conversion, so a depth that reads the rows (a palette depth,
+  // or 9 bits and more) must be the object's own: a header edited to another depth would size
+  // the reads by a buffer or colour table the object does not have.
+  const bool reads_rows = depth == 1 || depth == 4 || depth == 8 || depth >= 9;
+  if (reads_rows && depth != in.bit_count()) return nullptr;
 
   const int width4 = in.width() - in.width() % 4;
   qor::TempObject result;

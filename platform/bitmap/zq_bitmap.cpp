@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/bitmap/dib.h"
+#include "platform/os/os.h"
 
 namespace zq {
 namespace {
@@ -97,15 +98,15 @@ bool mime_is(const QORWCHAR* mime, const char* name) {
   }
 }
 
-// Opens the file of a path already checked by utf16_to_utf8, not inherited by child processes:
-// by its UTF-8 name, or on Windows (whose C runtime takes wide names) by the wide path itself.
-std::FILE* open_path(const QORWCHAR* path, const std::string& name, bool write) {
+// Opens the file of a path already checked by utf16_to_utf8 for writing, not inherited by child
+// processes: by its UTF-8 name, or on Windows (whose C runtime takes wide names) by the wide path.
+std::FILE* open_for_writing(const QORWCHAR* path, const std::string& name) {
 #ifdef _WIN32
   (void)name;
-  return _wfopen(path, write ? L"wbN" : L"rbN");
+  return _wfopen(path, L"wbN");
 #else
   (void)path;
-  return std::fopen(name.c_str(), write ? "wbe" : "rbe");
+  return std::fopen(name.c_str(), "wbe");
 #endif
 }
 
@@ -141,32 +142,31 @@ Format sniff(std::FILE* file) {
 }
 
 int load(Dib& dib, const QORWCHAR* path) {
-  std::string name;
   Dib decoded;
   bool ok = false;
-  if (utf16_to_utf8(path, name)) {
-    if (std::FILE* file = open_path(path, name, false)) {
-      switch (sniff(file)) {
-        case Format::kPng:
-          ok = decode_png(file, decoded);
-          break;
-        case Format::kJpeg:
-          ok = decode_jpeg(file, decoded);
-          break;
-        case Format::kBmp:
-          ok = decode_bmp(file, decoded);
-          break;
-        case Format::kTiff:
-          ok = decode_tiff(file, decoded);
-          break;
-        case Format::kGif:
-          ok = decode_gif(file, decoded);
-          break;
-        case Format::kUnknown:
-          break;
-      }
-      std::fclose(file);
+  // A regular file only, opened without waiting (a FIFO without a writer would block), by the
+  // exact name the path gives or not at all.
+  if (std::FILE* file = qor::os::open_regular_file(path)) {
+    switch (sniff(file)) {
+      case Format::kPng:
+        ok = decode_png(file, decoded);
+        break;
+      case Format::kJpeg:
+        ok = decode_jpeg(file, decoded);
+        break;
+      case Format::kBmp:
+        ok = decode_bmp(file, decoded);
+        break;
+      case Format::kTiff:
+        ok = decode_tiff(file, decoded);
+        break;
+      case Format::kGif:
+        ok = decode_gif(file, decoded);
+        break;
+      case Format::kUnknown:
+        break;
     }
+    std::fclose(file);
   }
   if (!ok) dib_free(decoded);
   dib_replace(dib, decoded);  // a failed load leaves the object without a bitmap
@@ -210,7 +210,7 @@ int save(const Dib& dib, const QORWCHAR* path, const QORWCHAR* mime_type) {
   if (encode != encode_bmp && dib.bpp != 32) return 0;
   std::string name;
   if (!utf16_to_utf8(path, name)) return 0;
-  std::FILE* file = open_path(path, name, true);
+  std::FILE* file = open_for_writing(path, name);
   if (file == nullptr) return 0;
   struct stat status;
   const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/os.h"
 #include "qorimaging/ZQ_MediaInfoLib.h"
 
 namespace {
@@ -28,39 +29,6 @@ uint32_t le16(const uint8_t* p) {
 uint32_t le32(const uint8_t* p) {
   return le16(p + 2) << 16 | le16(p);
 }
-
-#ifndef _WIN32
-// UTF-16 to the UTF-8 the file system takes; false for a null path or an unpaired surrogate.
-bool to_utf8(const QORWCHAR* path, std::string* out) {
-  if (path == nullptr) return false;
-  for (std::size_t i = 0; path[i] != 0; ++i) {
-    uint32_t c = static_cast<uint16_t>(path[i]);
-    if (c >= 0xDC00 && c <= 0xDFFF) return false;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      const uint32_t low = static_cast<uint16_t>(path[i + 1]);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | c >> 6));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | c >> 12));
-      out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out->push_back(static_cast<char>(0xF0 | c >> 18));
-      out->push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return true;
-}
-#endif
 
 bool read_exact(std::FILE* file, uint8_t* bytes, std::size_t count) {
   return std::fread(bytes, 1, count, file) == count;
@@ -193,18 +161,9 @@ bool gif_size(std::FILE* file, Size* size) {
   return true;
 }
 
-std::FILE* open_for_reading(const QORWCHAR* path) {
-#ifdef _WIN32
-  return path != nullptr ? _wfopen(path, L"rb") : nullptr;
-#else
-  std::string name;
-  if (!to_utf8(path, &name)) return nullptr;
-  return std::fopen(name.c_str(), "rbe");
-#endif
-}
-
 bool image_size(const QORWCHAR* path, Size* size) {
-  std::FILE* file = open_for_reading(path);
+  // A regular file by its exact name, opened without waiting on a FIFO or device.
+  std::FILE* file = qor::os::open_regular_file(path);
   if (file == nullptr) return false;
   uint8_t magic[8] = {};
   bool ok = false;
