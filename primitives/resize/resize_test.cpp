@@ -162,8 +162,8 @@ IppStatus resample(const testkit::Image& src, testkit::Image& dst, IppiRect dst_
   if (variant < 0)
     return ippiResizeScaleShift_8u_C4R(src.origin(), src.size(), src.step, src_roi, dst.origin(),
                                        dst.step, dst_roi, fx, fy, sx, sy, code, buffer.data());
-  return resize_scale_shift_8u_c4(variant, src.origin(), src.size(), src.step, src_roi,
-                                  dst.origin(), dst.step, dst_roi, fx, fy, sx, sy, code,
+  return resize_scale_shift_8u_c4(kResizeKernels[variant], src.origin(), src.size(), src.step,
+                                  src_roi, dst.origin(), dst.step, dst_roi, fx, fy, sx, sy, code,
                                   buffer.data());
 }
 

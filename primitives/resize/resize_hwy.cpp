@@ -1,0 +1,149 @@
+// The resampler's passes, every vector level from this one source (compiled once per target).
+// Horizontal: a pixel's four channels as doubles (one vector of four or two of two), taps added
+// in slot order; vertical: floats across the row, taps in order. Multiplies and adds stay
+// separate and in the reference's order, so every sum is ref::'s, bit for bit.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "primitives/resize/resize_hwy.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+#include "primitives/resize/resize_variants.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace qor::HWY_NAMESPACE {
+#if HWY_TARGET != HWY_SCALAR  // GCC 12 forces the one-lane target: it gets no copy
+namespace hn = hwy::HWY_NAMESPACE;
+namespace {
+
+// One pixel's four channels: kPixelParts vectors of doubles.
+using PixelTag = hn::CappedTag<double, 4>;
+constexpr int kPixelLanes = static_cast<int>(hn::MaxLanes(PixelTag()));
+constexpr int kPixelParts = 4 / kPixelLanes;
+using PixelPart = hn::Vec<PixelTag>;
+
+template <class D>
+HWY_INLINE void load_pixel(D d, const uint8_t* p, hn::Vec<D>* parts) {
+  const hn::FixedTag<int32_t, 4> d32;
+  const hn::Rebind<uint8_t, decltype(d32)> d8;
+  const auto channels = hn::PromoteTo(d32, hn::LoadU(d8, p));
+  if constexpr (kPixelParts == 1) {
+    parts[0] = hn::PromoteTo(d, channels);
+  } else {
+    const hn::Half<decltype(d32)> dh;
+    parts[0] = hn::PromoteTo(d, hn::LowerHalf(dh, channels));
+    parts[1] = hn::PromoteTo(d, hn::UpperHalf(dh, channels));
+  }
+}
+
+// Column i of the horizontal pass, its sums rounded to single precision.
+HWY_INLINE void store_column(const PixelPart* sum, float* out) {
+  const hn::Rebind<float, PixelTag> df;
+  for (int k = 0; k < kPixelParts; ++k)
+    hn::StoreU(hn::DemoteTo(df, sum[k]), df, out + k * kPixelLanes);
+}
+
+// A vector of accumulators to bytes: trunc(double(acc) + 0.5000001) clamped to 0..255
+// (the saturating demotions change nothing after the clamp).
+template <class DF>
+HWY_INLINE void store_bytes(DF df, hn::Vec<DF> acc, uint8_t* out) {
+  const hn::Half<DF> dh;
+  const hn::Rebind<double, decltype(dh)> dd;
+  const hn::Rebind<int32_t, decltype(dd)> di;
+  const auto round = [&](hn::Vec<decltype(dh)> half) {
+    const auto rounded = hn::Add(hn::PromoteTo(dd, half), hn::Set(dd, 0.5000001));
+    return hn::DemoteTo(di, hn::Min(hn::Max(rounded, hn::Zero(dd)), hn::Set(dd, 255.0)));
+  };
+  const hn::Rebind<int32_t, DF> di_full;
+  const hn::Rebind<uint8_t, DF> d8;
+  const auto ints =
+      hn::Combine(di_full, round(hn::UpperHalf(dh, acc)), round(hn::LowerHalf(dh, acc)));
+  hn::StoreU(hn::DemoteTo(d8, ints), d8, out);
+}
+
+}  // namespace
+
+void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* weight, int taps,
+                      int columns, float* out) {
+  const PixelTag d;
+  int i = 0;
+  // Two columns at once: two independent chains of adds.
+  for (; i + 2 <= columns; i += 2) {
+    const int32_t* index_a = index + static_cast<std::ptrdiff_t>(i) * taps;
+    const int32_t* index_b = index_a + taps;
+    const double* weight_a = weight + static_cast<std::ptrdiff_t>(i) * taps;
+    const double* weight_b = weight_a + taps;
+    PixelPart sum_a[kPixelParts], sum_b[kPixelParts];
+    for (int k = 0; k < kPixelParts; ++k)
+      sum_a[k] = sum_b[k] = hn::Zero(d);
+    for (int j = 0; j < taps; ++j) {
+      PixelPart pixel_a[kPixelParts], pixel_b[kPixelParts];
+      load_pixel(d, row + 4 * static_cast<std::ptrdiff_t>(index_a[j]), pixel_a);
+      load_pixel(d, row + 4 * static_cast<std::ptrdiff_t>(index_b[j]), pixel_b);
+      const PixelPart w_a = hn::Set(d, weight_a[j]), w_b = hn::Set(d, weight_b[j]);
+      for (int k = 0; k < kPixelParts; ++k) {
+        sum_a[k] = hn::Add(sum_a[k], hn::Mul(pixel_a[k], w_a));
+        sum_b[k] = hn::Add(sum_b[k], hn::Mul(pixel_b[k], w_b));
+      }
+    }
+    store_column(sum_a, out + 4 * i);
+    store_column(sum_b, out + 4 * i + 4);
+  }
+  if (i < columns) {
+    const int32_t* column_index = index + static_cast<std::ptrdiff_t>(i) * taps;
+    const double* column_weight = weight + static_cast<std::ptrdiff_t>(i) * taps;
+    PixelPart sum[kPixelParts];
+    for (int k = 0; k < kPixelParts; ++k)
+      sum[k] = hn::Zero(d);
+    for (int j = 0; j < taps; ++j) {
+      PixelPart pixel[kPixelParts];
+      load_pixel(d, row + 4 * static_cast<std::ptrdiff_t>(column_index[j]), pixel);
+      const PixelPart w = hn::Set(d, column_weight[j]);
+      for (int k = 0; k < kPixelParts; ++k)
+        sum[k] = hn::Add(sum[k], hn::Mul(pixel[k], w));
+    }
+    store_column(sum, out + 4 * i);
+  }
+}
+
+void resize_column_8u(const float* const* rows, const float* weight, int taps, int count,
+                      float* acc, uint8_t* out) {
+  const hn::ScalableTag<float> df;
+  const int lanes = static_cast<int>(hn::Lanes(df));
+  int v = 0;
+  // Four vectors a step: four independent chains of adds.
+  for (; v + 4 * lanes <= count; v += 4 * lanes) {
+    auto sum0 = hn::Zero(df), sum1 = hn::Zero(df), sum2 = hn::Zero(df), sum3 = hn::Zero(df);
+    for (int j = 0; j < taps; ++j) {
+      const float* in = rows[j] + v;
+      const auto w = hn::Set(df, weight[j]);
+      sum0 = hn::Add(sum0, hn::Mul(hn::LoadU(df, in), w));
+      sum1 = hn::Add(sum1, hn::Mul(hn::LoadU(df, in + lanes), w));
+      sum2 = hn::Add(sum2, hn::Mul(hn::LoadU(df, in + 2 * lanes), w));
+      sum3 = hn::Add(sum3, hn::Mul(hn::LoadU(df, in + 3 * lanes), w));
+    }
+    store_bytes(df, sum0, out + v);
+    store_bytes(df, sum1, out + v + lanes);
+    store_bytes(df, sum2, out + v + 2 * lanes);
+    store_bytes(df, sum3, out + v + 3 * lanes);
+  }
+  for (; v + lanes <= count; v += lanes) {
+    auto sum = hn::Zero(df);
+    for (int j = 0; j < taps; ++j)
+      sum = hn::Add(sum, hn::Mul(hn::LoadU(df, rows[j] + v), hn::Set(df, weight[j])));
+    store_bytes(df, sum, out + v);
+  }
+  if (v < count) {
+    // The last values of the row (less than a vector): the reference's loop over them.
+    for (int t = v; t < count; ++t)
+      acc[t] = 0.0f;
+    for (int j = 0; j < taps; ++j)
+      for (int t = v; t < count; ++t)
+        acc[t] += rows[j][t] * weight[j];
+    for (int t = v; t < count; ++t) {
+      const double rounded = static_cast<double>(acc[t]) + 0.5000001;
+      out[t] = rounded <= 0 ? 0 : rounded >= 255 ? 255 : static_cast<uint8_t>(rounded);
+    }
+  }
+}
+#endif
+}  // namespace qor::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
