@@ -110,7 +110,7 @@ void BM_WarpAffineRows(benchmark::State& state) {
       // Inverse of a turn about the centre, kept inside the image by a slight scale.
       const double xs = 0.9 * (co * (0 - cx) - si * (y - cy)) + cx;
       const double ys = 0.9 * (si * (0 - cx) + co * (y - cy)) + cy;
-      qor::kWarpAffineLinearVariants[variant](
+      qor::kWarpKernels[variant].affine_linear(
           im.src_bits(), im.pitch(), {kWidth, kHeight},
           im.dst_bits() + static_cast<std::ptrdiff_t>(y) * im.pitch(), kWidth, xs, ys, 0.9 * co,
           0.9 * si);
@@ -125,9 +125,9 @@ void BM_FlipRows(benchmark::State& state) {
   Images& im = images();
   for (auto _ : state) {
     for (int y = 0; y < kHeight; ++y)
-      qor::kFlipRowVariants[variant](im.src_bits() + static_cast<std::ptrdiff_t>(y) * im.pitch(),
-                                     im.dst_bits() + static_cast<std::ptrdiff_t>(y) * im.pitch(),
-                                     kWidth);
+      qor::kWarpKernels[variant].flip_row(
+          im.src_bits() + static_cast<std::ptrdiff_t>(y) * im.pitch(),
+          im.dst_bits() + static_cast<std::ptrdiff_t>(y) * im.pitch(), kWidth);
     benchmark::ClobberMemory();
   }
 }
@@ -141,8 +141,8 @@ void BM_Transpose(benchmark::State& state) {
   std::vector<uint8_t> out(static_cast<std::size_t>(out_step) * kWidth);
   const uint8_t* first = im.src_bits() + 4 * (kWidth - 1);
   for (auto _ : state) {
-    qor::kTransposeVariants[variant](first, im.pitch(), -4, out.data(), out_step,
-                                     {kHeight, kWidth});
+    qor::kWarpKernels[variant].transpose(first, im.pitch(), -4, out.data(), out_step,
+                                         {kHeight, kWidth});
     benchmark::ClobberMemory();
   }
 }
