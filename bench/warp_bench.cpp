@@ -119,6 +119,24 @@ void BM_WarpAffineRows(benchmark::State& state) {
   }
 }
 
+// The perspective kernel over every row of the image: a mild keystone, kept inside the image.
+void BM_WarpPerspectiveRows(benchmark::State& state) {
+  const int variant = static_cast<int>(state.range(0));
+  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  Images& im = images();
+  const double a[9] = {0.9, 0.02, 10, 0.01, 0.9, 10, 0.00001, 0.00002, 1};
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y) {
+      const qor::PerspectiveRow row{
+          a[1] * y + a[2], a[4] * y + a[5], a[7] * y + a[8], a[0], a[3], a[6]};
+      qor::kWarpKernels[variant].perspective_linear(
+          im.src_bits(), im.pitch(), {kWidth, kHeight},
+          im.dst_bits() + static_cast<std::ptrdiff_t>(y) * im.pitch(), kWidth, row, nullptr);
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_FlipRows(benchmark::State& state) {
   const int variant = static_cast<int>(state.range(0));
   if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
@@ -218,12 +236,20 @@ BENCHMARK(BM_IppMirror)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IppMirrorEx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpAffineRows)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSsse3)
+    ->Arg(qor::kSse41)
+    ->Arg(qor::kAvx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpPerspectiveRows)
+    ->Arg(qor::kGeneric)
+    ->Arg(qor::kSsse3)
     ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRows)
     ->Arg(qor::kGeneric)
     ->Arg(qor::kSse3)
+    ->Arg(qor::kSsse3)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transpose)->Arg(qor::kGeneric)->Arg(qor::kSse3)->Unit(benchmark::kMillisecond);

@@ -67,6 +67,14 @@ HWY_INLINE void store_pixel(D d, const hn::Vec<D>* value, uint8_t* out) {
   hn::StoreU(hn::DemoteTo(d8, channels), d8, out);
 }
 
+// yes where the mask is set, else no, in bitwise operations: GCC 12 rewrites a blend of doubles
+// into a 64-bit integer compare, an SSE4.2 instruction the SSE4.1 level may not run.
+template <class M>
+HWY_INLINE Part select(M mask, Part yes, Part no) {
+  const Part all = hn::VecFromMask(PixelTag(), mask);
+  return hn::Or(hn::And(all, yes), hn::AndNot(all, no));
+}
+
 // linear_tap for kLanes positions at once: the same comparisons, truncation and difference.
 HWY_INLINE void linear_taps(Part pos, int size, int32_t* index, double* frac) {
   const PixelTag d;
@@ -75,8 +83,8 @@ HWY_INLINE void linear_taps(Part pos, int size, int32_t* index, double* frac) {
   const auto at_end = hn::Ge(biased, hn::Set(d, size - 1.0));
   const auto inside = hn::Gt(biased, hn::Set(d, -1.0));  // false for NaN too
   const Part truncated = hn::PromoteTo(d, hn::DemoteTo(di, biased));
-  const Part f = hn::IfThenElse(at_end, hn::Set(d, 1.0), hn::Sub(pos, truncated));
-  const Part i = hn::IfThenElse(at_end, hn::Set(d, size - 2.0), truncated);
+  const Part f = select(at_end, hn::Set(d, 1.0), hn::Sub(pos, truncated));
+  const Part i = select(at_end, hn::Set(d, size - 2.0), truncated);
   hn::StoreU(hn::DemoteTo(di, hn::IfThenElseZero(inside, i)), di, index);  // 0 .. size - 2
   hn::StoreU(hn::IfThenElseZero(inside, f), d, frac);
 }
