@@ -150,6 +150,18 @@ void BM_FlipRows(benchmark::State& state) {
   }
 }
 
+void BM_FlipRowsInPlace(benchmark::State& state) {
+  const int variant = static_cast<int>(state.range(0));
+  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  Images& im = images();
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y)
+      qor::kWarpKernels[variant].flip_row_in_place(
+          im.dst_bits() + static_cast<std::ptrdiff_t>(y) * im.pitch(), kWidth);
+    benchmark::ClobberMemory();
+  }
+}
+
 // 90: a 1080 x 1920 destination reading source columns upward.
 void BM_Transpose(benchmark::State& state) {
   const int variant = static_cast<int>(state.range(0));
@@ -248,8 +260,15 @@ BENCHMARK(BM_WarpPerspectiveRows)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRows)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSsse3)
+    ->Arg(qor::kSse41)
+    ->Arg(qor::kAvx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlipRowsInPlace)
+    ->Arg(qor::kGeneric)
     ->Arg(qor::kSse3)
     ->Arg(qor::kSsse3)
+    ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transpose)->Arg(qor::kGeneric)->Arg(qor::kSse3)->Unit(benchmark::kMillisecond);

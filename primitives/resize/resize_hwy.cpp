@@ -41,22 +41,34 @@ HWY_INLINE void store_column(const PixelPart* sum, float* out) {
     hn::StoreU(hn::DemoteTo(df, sum[k]), df, out + k * kPixelLanes);
 }
 
-// A vector of accumulators to bytes: trunc(double(acc) + 0.5000001) clamped to 0..255
-// (the saturating demotions change nothing after the clamp).
+// Accumulators to bytes, in units of four values: trunc(double(acc) + 0.5000001) held to 0..255.
+// Below 0 the saturating packs give 0 and above 255 they give 255 (the conversion holds values
+// past the int range at its top), as the reference's comparisons do.
+using Unit = hn::Vec<hn::FixedTag<int32_t, 4>>;
+
 template <class DF>
-HWY_INLINE void store_bytes(DF df, hn::Vec<DF> acc, uint8_t* out) {
+HWY_INLINE void to_units(DF df, hn::Vec<DF> acc, Unit* units) {
   const hn::Half<DF> dh;
   const hn::Rebind<double, decltype(dh)> dd;
   const hn::Rebind<int32_t, decltype(dd)> di;
   const auto round = [&](hn::Vec<decltype(dh)> half) {
     const auto rounded = hn::Add(hn::PromoteTo(dd, half), hn::Set(dd, 0.5000001));
-    return hn::DemoteTo(di, hn::Min(hn::Max(rounded, hn::Zero(dd)), hn::Set(dd, 255.0)));
+    return hn::DemoteTo(di, hn::Max(rounded, hn::Zero(dd)));
   };
-  const hn::Rebind<int32_t, DF> di_full;
-  const hn::Rebind<uint8_t, DF> d8;
-  const auto ints =
-      hn::Combine(di_full, round(hn::UpperHalf(dh, acc)), round(hn::LowerHalf(dh, acc)));
-  hn::StoreU(hn::DemoteTo(d8, ints), d8, out);
+  if constexpr (hn::MaxLanes(df) == 4) {
+    units[0] = hn::Combine(hn::FixedTag<int32_t, 4>(), round(hn::UpperHalf(dh, acc)),
+                           round(hn::LowerHalf(dh, acc)));
+  } else {
+    units[0] = round(hn::LowerHalf(dh, acc));
+    units[1] = round(hn::UpperHalf(dh, acc));
+  }
+}
+
+// Two units as eight bytes.
+HWY_INLINE void store_units(Unit first, Unit second, uint8_t* out) {
+  const hn::FixedTag<int16_t, 8> d16;
+  const hn::Rebind<uint8_t, decltype(d16)> d8;
+  hn::StoreU(hn::DemoteTo(d8, hn::ReorderDemote2To(d16, first, second)), d8, out);
 }
 
 }  // namespace
@@ -107,7 +119,8 @@ void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* we
 void resize_column_8u(const float* const* rows, const float* weight, int taps, int count,
                       float* acc, uint8_t* out) {
   const hn::ScalableTag<float> df;
-  const int lanes = static_cast<int>(hn::Lanes(df));
+  constexpr int lanes = static_cast<int>(hn::MaxLanes(df));
+  constexpr int kUnits = lanes / 4;  // units of four values per vector
   int v = 0;
   // Four vectors a step: four independent chains of adds.
   for (; v + 4 * lanes <= count; v += 4 * lanes) {
@@ -120,19 +133,27 @@ void resize_column_8u(const float* const* rows, const float* weight, int taps, i
       sum2 = hn::Add(sum2, hn::Mul(hn::LoadU(df, in + 2 * lanes), w));
       sum3 = hn::Add(sum3, hn::Mul(hn::LoadU(df, in + 3 * lanes), w));
     }
-    store_bytes(df, sum0, out + v);
-    store_bytes(df, sum1, out + v + lanes);
-    store_bytes(df, sum2, out + v + 2 * lanes);
-    store_bytes(df, sum3, out + v + 3 * lanes);
+    Unit units[4 * kUnits];
+    to_units(df, sum0, units);
+    to_units(df, sum1, units + kUnits);
+    to_units(df, sum2, units + 2 * kUnits);
+    to_units(df, sum3, units + 3 * kUnits);
+    for (int k = 0; k < 4 * kUnits; k += 2)
+      store_units(units[k], units[k + 1], out + v + 4 * k);
   }
-  for (; v + lanes <= count; v += lanes) {
-    auto sum = hn::Zero(df);
-    for (int j = 0; j < taps; ++j)
-      sum = hn::Add(sum, hn::Mul(hn::LoadU(df, rows[j] + v), hn::Set(df, weight[j])));
-    store_bytes(df, sum, out + v);
+  // Then two units (eight values) a step.
+  for (; v + 8 <= count; v += 8) {
+    Unit units[2];
+    for (int k = 0; k < 8; k += lanes) {
+      auto sum = hn::Zero(df);
+      for (int j = 0; j < taps; ++j)
+        sum = hn::Add(sum, hn::Mul(hn::LoadU(df, rows[j] + v + k), hn::Set(df, weight[j])));
+      to_units(df, sum, units + k / 4);
+    }
+    store_units(units[0], units[1], out + v);
   }
   if (v < count) {
-    // The last values of the row (less than a vector): the reference's loop over them.
+    // The last values of the row (fewer than eight): the reference's loop over them.
     for (int t = v; t < count; ++t)
       acc[t] = 0.0f;
     for (int j = 0; j < taps; ++j)

@@ -111,9 +111,9 @@ void warp_perspective_cubic_row_8u_c4(const uint8_t* src, int src_step, IppiSize
                                       const SourceWindow* window);
 }  // namespace ref
 
-// Level 1 (and the transposition everywhere): hand-written SSE2, measured faster than ref::.
+// Level 1 (and the transposition at every level): hand-written SSE2 where it beats ref::. The
+// out-of-place row reversal is not among them: GCC already vectorises ref:: into the same loop.
 namespace sse2 {
-void flip_row_8u_c4(const uint8_t* src, uint8_t* dst, int width);
 void flip_row_in_place_8u_c4(uint8_t* row, int width);
 void transpose_8u_c4(const uint8_t* src, std::ptrdiff_t src_dx, std::ptrdiff_t src_dy, uint8_t* dst,
                      int dst_step, IppiSize size);
@@ -144,7 +144,7 @@ inline constexpr FamilyTable<WarpKernels> kWarpKernels = make_family_table(
                 ref::flip_row_8u_c4, ref::flip_row_in_place_8u_c4, ref::transpose_8u_c4},
     {{kSse3,
       WarpKernels{ref::warp_affine_linear_row_8u_c4, ref::warp_perspective_linear_row_8u_c4,
-                  sse2::flip_row_8u_c4, sse2::flip_row_in_place_8u_c4, sse2::transpose_8u_c4}},
+                  ref::flip_row_8u_c4, sse2::flip_row_in_place_8u_c4, sse2::transpose_8u_c4}},
      QOR_FAMILY_LEVELS(QOR_WARP_KERNELS)});
 #undef QOR_WARP_KERNELS
 
