@@ -99,21 +99,10 @@ void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* we
     store_column(sum_a, out + 4 * i);
     store_column(sum_b, out + 4 * i + 4);
   }
-  if (i < columns) {
-    const int32_t* column_index = index + static_cast<std::ptrdiff_t>(i) * taps;
-    const double* column_weight = weight + static_cast<std::ptrdiff_t>(i) * taps;
-    PixelPart sum[kPixelParts];
-    for (int k = 0; k < kPixelParts; ++k)
-      sum[k] = hn::Zero(d);
-    for (int j = 0; j < taps; ++j) {
-      PixelPart pixel[kPixelParts];
-      load_pixel(d, row + 4 * static_cast<std::ptrdiff_t>(column_index[j]), pixel);
-      const PixelPart w = hn::Set(d, column_weight[j]);
-      for (int k = 0; k < kPixelParts; ++k)
-        sum[k] = hn::Add(sum[k], hn::Mul(pixel[k], w));
-    }
-    store_column(sum, out + 4 * i);
-  }
+  if (i < columns)  // the last column of an odd count
+    ref::resize_row_8u_c4(row, index + static_cast<std::ptrdiff_t>(i) * taps,
+                          weight + static_cast<std::ptrdiff_t>(i) * taps, taps, columns - i,
+                          out + 4 * i);
 }
 
 void resize_column_8u(const float* const* rows, const float* weight, int taps, int count,

@@ -125,14 +125,9 @@ void warp_affine_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src
       affine_pixel(src + static_cast<std::ptrdiff_t>(iy[k]) * src_step + 4 * ix[k], src_step, fx[k],
                    fy[k], dst + 4 * (i + k));
   }
-  for (; i < count; ++i, xs += dx, ys += dy) {
-    int tx, ty;
-    double fx, fy;
-    linear_tap(xs, src_size.width, &tx, &fx);
-    linear_tap(ys, src_size.height, &ty, &fy);
-    affine_pixel(src + static_cast<std::ptrdiff_t>(ty) * src_step + 4 * tx, src_step, fx, fy,
-                 dst + 4 * i);
-  }
+  if (i < count)  // the last pixels: the reference, from the position the chain has reached
+    ref::warp_affine_linear_row_8u_c4(src, src_step, src_size, dst + 4 * i, count - i, xs, ys, dx,
+                                      dy);
 }
 
 void warp_perspective_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src_size,
