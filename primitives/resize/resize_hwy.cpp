@@ -20,6 +20,7 @@ constexpr int kPixelLanes = static_cast<int>(hn::MaxLanes(PixelTag()));
 constexpr int kPixelParts = 4 / kPixelLanes;
 using PixelPart = hn::Vec<PixelTag>;
 
+// The four channels of the pixel at p.
 template <class D>
 HWY_INLINE void load_pixel(D d, const uint8_t* p, hn::Vec<D>* parts) {
   const hn::FixedTag<int32_t, 4> d32;
@@ -42,8 +43,8 @@ HWY_INLINE void store_column(const PixelPart* sum, float* out) {
 }
 
 // Accumulators to bytes, in units of four values: trunc(double(acc) + 0.5000001) held to 0..255.
-// Below 0 the saturating packs give 0 and above 255 they give 255 (the conversion holds values
-// past the int range at its top), as the reference's comparisons do.
+// Max holds values below 0 at 0; above 255 the saturating packs give 255 (the conversion holds
+// values past the int range at its top), as the reference's comparisons do.
 using Unit = hn::Vec<hn::FixedTag<int32_t, 4>>;
 
 template <class DF>
@@ -64,7 +65,7 @@ HWY_INLINE void to_units(DF df, hn::Vec<DF> acc, Unit* units) {
   }
 }
 
-// Two units as eight bytes.
+// Two units as eight bytes (a 128-bit pack keeps the order at every level).
 HWY_INLINE void store_units(Unit first, Unit second, uint8_t* out) {
   const hn::FixedTag<int16_t, 8> d16;
   const hn::Rebind<uint8_t, decltype(d16)> d8;
