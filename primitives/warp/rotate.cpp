@@ -84,9 +84,10 @@ IppStatus rotate_exact(const uint8_t* src, IppiSize src_size, int src_step, Ippi
   auto source = [&](int64_t x, int64_t y) {
     return src + static_cast<std::ptrdiff_t>(y) * src_step + x * 4;
   };
+  const qor::WarpKernels& kernels = qor::family_kernels(qor::kWarpKernels);
   if (quarter == 2) {
     // Row Y is source row sy - Y reversed: its pixels run from sx - hi_x up to sx - lo_x.
-    qor::FlipRowKernel* reverse = qor::kFlipRowVariants[qor::variant_index()];
+    qor::FlipRowKernel* reverse = kernels.flip_row;
     for (int j = 0; j < size.height; ++j)
       reverse(source(sx - hi_x, sy - (lo_y + j)), out + static_cast<std::ptrdiff_t>(j) * dst_step,
               size.width);
@@ -96,7 +97,7 @@ IppStatus rotate_exact(const uint8_t* src, IppiSize src_size, int src_step, Ippi
   const uint8_t* first = quarter == 1 ? source(sy - lo_y, lo_x - sx) : source(lo_y - sy, sx - lo_x);
   const std::ptrdiff_t src_dx = quarter == 1 ? src_step : -std::ptrdiff_t{src_step};
   const std::ptrdiff_t src_dy = quarter == 1 ? -4 : 4;
-  qor::kTransposeVariants[qor::variant_index()](first, src_dx, src_dy, out, dst_step, size);
+  kernels.transpose(first, src_dx, src_dy, out, dst_step, size);
   return ippStsNoErr;
 }
 
