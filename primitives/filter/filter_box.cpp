@@ -20,13 +20,6 @@ constexpr int64_t kBoxFixedPointAreaLimit = 8101;
 // Above this area a window sum may pass 2^31 and only the 64-bit reference row kernel is used.
 constexpr int64_t kBoxInt32AreaLimit = 8421504;  // 2^31 / 255
 
-inline uint8_t scale_sum(uint64_t sum, const BoxScale& scale) {
-  if (scale.floating)
-    return static_cast<uint8_t>(
-        static_cast<int>(static_cast<float>(sum) * scale.reciprocal + kBoxFloatBias));
-  return static_cast<uint8_t>((sum * scale.multiplier + scale.addend) >> scale.shift);
-}
-
 template <int kChannels>
 void box_row(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
              const BoxScale& scale) {
@@ -35,7 +28,7 @@ void box_row(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
     for (int i = 0; i < window_width; ++i)
       sum += colsum[i * kChannels + c];
     for (int x = 0; x < width; ++x) {
-      dst[x * kChannels + c] = scale_sum(sum, scale);
+      dst[x * kChannels + c] = box_scale_sum(sum, scale);
       if (x + 1 < width)
         sum += static_cast<uint64_t>(colsum[(x + window_width) * kChannels + c]) -
                colsum[x * kChannels + c];
@@ -106,7 +99,7 @@ BoxScale box_scale(IppiSize mask, bool c1_out_of_place) {
 }
 
 IppStatus filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
-                     IppiSize mask, IppiPoint anchor, int channels, int variant) {
+                     IppiSize mask, IppiPoint anchor, int channels, const FilterKernels& kernels) {
   const bool in_place = src == dst;
   BoxScale scale = box_scale(mask, channels == 1 && !in_place);
   // Large results bypass the cache; in place they are read back, so they stay cached.
@@ -129,13 +122,13 @@ IppStatus filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_ste
   uint8_t* ring = ring_block.as<uint8_t>();
   if (ring == nullptr) return ippStsMemAllocErr;
 
-  BoxColumnAddKernel* column_add = kBoxColumnAddVariants[variant];
-  BoxColumnUpdateKernel* column_update = kBoxColumnUpdateVariants[variant];
+  BoxColumnAddKernel* column_add = kernels.box_column_add;
+  BoxColumnUpdateKernel* column_update = kernels.box_column_update;
   const int64_t area = static_cast<int64_t>(mask.width) * mask.height;
   BoxRowKernel* row_kernel = area > kBoxInt32AreaLimit
                                  ? (channels == 4 ? ref::box_row_8u_c4 : ref::box_row_8u_c1)
-                             : channels == 4 ? kBoxRowC4Variants[variant]
-                                             : kBoxRowC1Variants[variant];
+                             : channels == 4 ? kernels.box_row_c4
+                                             : kernels.box_row_c1;
 
   // Source row r of the window frame (r relative to the region), starting at its first column.
   const auto source_row = [&](int64_t r) {
@@ -165,7 +158,7 @@ IppStatus filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_ste
 IppStatus box_filter_canvas(const uint8_t* src, int src_step, IppiSize src_size, IppiSize canvas,
                             IppiPoint origin, bool zero_outside, uint8_t* dst, int dst_step,
                             IppiSize dst_size, int r) {
-  const int variant = variant_index();
+  const FilterKernels& kernels = family_kernels(kFilterKernels);
   const int64_t window = 2 * static_cast<int64_t>(r) + 1;
   if (window > INT32_MAX) return ippStsMemAllocErr;
   const IppiSize mask{static_cast<int>(window), static_cast<int>(window)};
@@ -198,11 +191,11 @@ IppStatus box_filter_canvas(const uint8_t* src, int src_step, IppiSize src_size,
     if (zero_outside && (y < 0 || y >= canvas.height)) return nullptr;
     return src + std::clamp<int64_t>(y - origin.y, 0, h - 1) * src_step;
   };
-  BoxColumnAddKernel* column_add = kBoxColumnAddVariants[variant];
-  BoxColumnUpdateKernel* column_update = kBoxColumnUpdateVariants[variant];
+  BoxColumnAddKernel* column_add = kernels.box_column_add;
+  BoxColumnUpdateKernel* column_update = kernels.box_column_update;
   BoxRowKernel* row_kernel = mask.width * static_cast<int64_t>(mask.height) > kBoxInt32AreaLimit
                                  ? ref::box_row_8u_c4
-                                 : kBoxRowC4Variants[variant];
+                                 : kernels.box_row_c4;
   for (int64_t y = -r; y <= r; ++y)
     if (const uint8_t* in = row(y)) column_add(source_columns, in, 4 * w);
 
@@ -250,7 +243,8 @@ extern "C" IppStatus ippiFilterBox_8u_C4R(const uint8_t* src, int src_step, uint
                                           IppiPoint anchor) {
   if (IppStatus s = qor::check_box(src, src_step, dst, dst_step, roi, mask, anchor); s < 0)
     return s;
-  return qor::filter_box(src, src_step, dst, dst_step, roi, mask, anchor, 4, qor::variant_index());
+  return qor::filter_box(src, src_step, dst, dst_step, roi, mask, anchor, 4,
+                         qor::family_kernels(qor::kFilterKernels));
 }
 
 extern "C" IppStatus ippiFilterBox_8u_C1R(const uint8_t* src, int src_step, uint8_t* dst,
@@ -258,5 +252,6 @@ extern "C" IppStatus ippiFilterBox_8u_C1R(const uint8_t* src, int src_step, uint
                                           IppiPoint anchor) {
   if (IppStatus s = qor::check_box(src, src_step, dst, dst_step, roi, mask, anchor); s < 0)
     return s;
-  return qor::filter_box(src, src_step, dst, dst_step, roi, mask, anchor, 1, qor::variant_index());
+  return qor::filter_box(src, src_step, dst, dst_step, roi, mask, anchor, 1,
+                         qor::family_kernels(qor::kFilterKernels));
 }
