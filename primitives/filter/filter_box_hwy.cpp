@@ -1,8 +1,8 @@
 // Box filter kernels, every vector level from this one source (compiled once per target): column
 // sums a vector of bytes at a time; a row's running window sums (one pixel of four channels per
-// step on four channels, a scalar chain on one) into the `sums` row, then scaled and packed
-// whole vectors at a time. Integer sums and the reference's float order, so the same bytes as
-// ref::.
+// step on four channels, prefix sums of a vector of differences on one), scaled and packed a
+// vector of bytes at a time. Integer sums and the reference's float order, so the same bytes as
+// ref::, which also finishes the last pixels.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "primitives/filter/filter_box_hwy.cpp"
 #include <algorithm>
@@ -85,40 +85,65 @@ HWY_INLINE hn::Vec<D8> pack8(hn::Vec<D16> low, hn::Vec<D16> high) {
                      hn::DemoteTo(half, hn::BitCast(di, low)));
 }
 
-// dst[i] = the scaled sums[i] for count values.
-void scale_row(const uint32_t* sums, uint8_t* dst, int count, const BoxScale& scale) {
-  const D8 d8;
-  const D16 d16;
-  const D32 d32;
-  const int lanes = static_cast<int>(hn::Lanes(d8)), lanes32 = static_cast<int>(hn::Lanes(d32));
-  const Scaler scaler(scale);
-  const bool stream = scale.stream_output && reinterpret_cast<uintptr_t>(dst) % lanes == 0;
-  // Window sums below 2^16 with the fixed-point rule: (S x M) >> K as the high half of a 16-bit
-  // product, S x (M << (16 - K)) >> 16 (K >= 13 and M <= 4096 for every window but 1 x 1, so
-  // the factor fits 16 bits), or S x M >> 16 >> (K - 16). Both floor S x M / 2^K exactly.
-  const bool narrow16 = scale.sums_fit_16 && !scale.floating && scale.addend == 0 &&
-                        scale.shift >= 13 &&
-                        (scale.multiplier << std::max(0, 16 - scale.shift)) < 65536;
-  const auto factor16 = hn::Set(
-      d16, static_cast<uint16_t>(narrow16 ? scale.multiplier << std::max(0, 16 - scale.shift) : 0));
-  const int shift16 = narrow16 ? std::max(0, scale.shift - 16) : 0;
-  int i = 0;
-  for (; i + lanes <= count; i += lanes) {
+// Scales and packs whole vectors of window sums: four vectors of 32-bit sums to one of bytes.
+class RowScaler {
+ public:
+  explicit RowScaler(const BoxScale& scale)
+      : scaler_(scale),
+        // Window sums below 2^16 with the fixed-point rule: (S x M) >> K as the high half of a
+        // 16-bit product, S x (M << (16 - K)) >> 16 (K >= 13 and M <= 4096 for every window
+        // but 1 x 1, so the factor fits 16 bits), or S x M >> 16 >> (K - 16). Both floor
+        // S x M / 2^K exactly.
+        narrow16_(scale.sums_fit_16 && !scale.floating && scale.addend == 0 && scale.shift >= 13 &&
+                  (scale.multiplier << std::max(0, 16 - scale.shift)) < 65536),
+        factor16_(
+            hn::Set(D16(), static_cast<uint16_t>(
+                               narrow16_ ? scale.multiplier << std::max(0, 16 - scale.shift) : 0))),
+        shift16_(narrow16_ ? std::max(0, scale.shift - 16) : 0) {}
+
+  hn::Vec<D8> operator()(const V32* sums) const {
     hn::Vec<D16> words[2];
-    for (int half = 0; half < 2; ++half) {
-      const V32 low = hn::LoadU(d32, sums + i + 2 * half * lanes32);
-      const V32 high = hn::LoadU(d32, sums + i + (2 * half + 1) * lanes32);
-      words[half] = narrow16 ? hn::ShiftRightSame(hn::MulHigh(pack16(low, high), factor16), shift16)
-                             : pack16(scaler(low), scaler(high));
-    }
-    const auto bytes = pack8(words[0], words[1]);
-    if (stream)
-      hn::Stream(bytes, d8, dst + i);
-    else
-      hn::StoreU(bytes, d8, dst + i);
+    for (int half = 0; half < 2; ++half)
+      words[half] =
+          narrow16_
+              ? hn::ShiftRightSame(
+                    hn::MulHigh(pack16(sums[2 * half], sums[2 * half + 1]), factor16_), shift16_)
+              : pack16(scaler_(sums[2 * half]), scaler_(sums[2 * half + 1]));
+    return pack8(words[0], words[1]);
   }
-  for (; i < count; ++i)
-    dst[i] = box_scale_sum(sums[i], scale);
+
+ private:
+  Scaler scaler_;
+  bool narrow16_;
+  hn::Vec<D16> factor16_;
+  int shift16_;
+};
+
+// The 32-bit vector of consecutive pixels' four channel sums, from one 128-bit sum per pixel.
+template <class V128>
+HWY_INLINE V32 join_pixels(const V128* pixels) {
+  if constexpr (sizeof(V32) == sizeof(V128)) {
+    return pixels[0];
+  } else {
+    return hn::Combine(D32(), pixels[1], pixels[0]);
+  }
+}
+
+// Inclusive prefix sums of a vector's lanes.
+HWY_INLINE V32 prefix_sums(V32 v) {
+  const D32 d;
+  v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));  // within each 128-bit block
+  v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
+  if constexpr (sizeof(V32) > 16)  // the first block's total into the second block
+    v = hn::Add(v, hn::ConcatLowerLower(d, hn::Broadcast<3>(v), hn::Zero(d)));
+  return v;
+}
+
+// The vector's last lane in every lane.
+HWY_INLINE V32 broadcast_last(V32 v) {
+  const auto last = hn::Broadcast<3>(v);
+  if constexpr (sizeof(V32) > 16) return hn::ConcatUpperUpper(D32(), last, last);
+  return last;
 }
 
 }  // namespace
@@ -155,34 +180,80 @@ void box_column_update(uint32_t* colsum, const uint8_t* add, const uint8_t* sub,
   ref::box_column_update(colsum + i, add + i, sub + i, count - i);
 }
 
-void box_row_8u_c4(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
-                   int window_width, const BoxScale& scale) {
-  // The running sum moves one pixel (four channels) per step; the column sums hold one spare
-  // zero pixel, so the step after a row's last pixel reads memory the drivers own.
+void box_row_8u_c4(const uint32_t* colsum, uint32_t*, uint8_t* dst, int width, int window_width,
+                   const BoxScale& scale) {
+  // The running sum moves one pixel (four channels) per step; the sums of a vector of output
+  // bytes are scaled and packed in registers. The column sums hold one spare zero pixel, so the
+  // step after a row's last pixel reads memory the drivers own.
+  const D8 d8;
   const hn::Full128<uint32_t> d;
-  auto sum = hn::Zero(d);
+  using V128 = hn::Vec<decltype(d)>;
+  const int step_pixels = static_cast<int>(hn::Lanes(d8)) / 4;
+  const RowScaler row_scaler(scale);
+  const bool stream =
+      scale.stream_output && reinterpret_cast<uintptr_t>(dst) % (4 * step_pixels) == 0;
+  const auto column = [colsum, d](int x) { return hn::LoadU(d, colsum + 4 * x); };
+  V128 sum = hn::Zero(d);
   for (int i = 0; i < window_width; ++i)
-    sum = hn::Add(sum, hn::LoadU(d, colsum + 4 * i));
-  for (int x = 0; x < width; ++x) {
-    hn::StoreU(sum, d, sums + 4 * x);
-    sum = hn::Add(
-        sum, hn::Sub(hn::LoadU(d, colsum + 4 * (x + window_width)), hn::LoadU(d, colsum + 4 * x)));
+    sum = hn::Add(sum, column(i));
+  int x = 0;
+  for (; x + step_pixels <= width; x += step_pixels) {
+    V128 pixels[8];
+    for (int k = 0; k < step_pixels; ++k) {
+      pixels[k] = sum;
+      sum = hn::Add(sum, hn::Sub(column(x + k + window_width), column(x + k)));
+    }
+    V32 sums[4];
+    for (int q = 0; q < 4; ++q)
+      sums[q] = join_pixels(pixels + q * step_pixels / 4);
+    const auto bytes = row_scaler(sums);
+    if (stream)
+      hn::Stream(bytes, d8, dst + 4 * x);
+    else
+      hn::StoreU(bytes, d8, dst + 4 * x);
   }
-  scale_row(sums, dst, 4 * width, scale);
+  for (; x < width; ++x) {
+    HWY_ALIGN uint32_t channels[4];
+    hn::Store(sum, d, channels);
+    for (int c = 0; c < 4; ++c)
+      dst[4 * x + c] = box_scale_sum(channels[c], scale);
+    sum = hn::Add(sum, hn::Sub(column(x + window_width), column(x)));
+  }
 }
 
-void box_row_8u_c1(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
-                   int window_width, const BoxScale& scale) {
-  // One channel: the running sum is a scalar chain (stopping at the last pixel, so the spare
-  // column sum is not needed here).
+void box_row_8u_c1(const uint32_t* colsum, uint32_t*, uint8_t* dst, int width, int window_width,
+                   const BoxScale& scale) {
+  // One channel: the running sum S[x] = S[x - 1] + colsum[x + w - 1] - colsum[x - 1] as prefix
+  // sums of a vector of differences plus the previous vector's last sum. Integer sums, so the
+  // order of the additions does not matter.
+  const D8 d8;
+  const D32 d32;
+  const int lanes = static_cast<int>(hn::Lanes(d8)), lanes32 = static_cast<int>(hn::Lanes(d32));
+  const RowScaler row_scaler(scale);
   uint32_t sum = 0;
   for (int i = 0; i < window_width; ++i)
     sum += colsum[i];
-  for (int x = 0; x < width; ++x) {
-    sums[x] = sum;
-    if (x + 1 < width) sum += colsum[x + window_width] - colsum[x];
+  dst[0] = box_scale_sum(sum, scale);
+  // Pixels x .. x + lanes - 1 read colsum up to x + lanes + w - 2 <= width + w - 2: inside the
+  // span.
+  V32 carry = hn::Set(d32, sum);
+  int x = 1;
+  for (; x + lanes <= width; x += lanes) {
+    V32 sums[4];
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t* at = colsum + x + k * lanes32;
+      sums[k] = hn::Add(
+          prefix_sums(hn::Sub(hn::LoadU(d32, at + window_width - 1), hn::LoadU(d32, at - 1))),
+          carry);
+      carry = broadcast_last(sums[k]);
+    }
+    hn::StoreU(row_scaler(sums), d8, dst + x);
   }
-  scale_row(sums, dst, width, scale);
+  sum = hn::GetLane(carry);
+  for (; x < width; ++x) {
+    sum += colsum[x + window_width - 1] - colsum[x - 1];
+    dst[x] = box_scale_sum(sum, scale);
+  }
 }
 #endif
 }  // namespace qor::HWY_NAMESPACE
