@@ -185,7 +185,7 @@ class RatioReporter : public bench::LeastTimeReporter {
     if (memcpy_ms <= 0) return;
     std::printf("\n%-20s %8s %8s | %-16s %8s %8s | %6s %7s\n", "ours", "ms", "xmemcpy", "OpenCV",
                 "ms", "xmemcpy", "ratio", "target");
-    const auto row = [&](const std::string& ours, const std::string& peer) {
+    [[maybe_unused]] const auto row = [&](const std::string& ours, const std::string& peer) {
       const double a = time(ours), b = time(peer);
       if (a <= 0) return;
       std::printf("%-20s %8.2f %8.2f | %-16s %8.2f %8.2f | %6.2f %7.2f\n", ours.c_str(), a,
