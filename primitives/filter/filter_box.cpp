@@ -47,11 +47,11 @@ void box_column_update(uint32_t* colsum, const uint8_t* add, const uint8_t* sub,
   for (int i = 0; i < count; ++i)
     colsum[i] += static_cast<uint32_t>(add[i]) - sub[i];
 }
-void box_row_8u_c4(const uint32_t* colsum, uint32_t*, uint8_t* dst, int width, int window_width,
+void box_row_8u_c4(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
                    const BoxScale& scale) {
   box_row<4>(colsum, dst, width, window_width, scale);
 }
-void box_row_8u_c1(const uint32_t* colsum, uint32_t*, uint8_t* dst, int width, int window_width,
+void box_row_8u_c1(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
                    const BoxScale& scale) {
   box_row<1>(colsum, dst, width, window_width, scale);
 }
@@ -111,9 +111,8 @@ IppStatus filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_ste
   const int span = static_cast<int>(span_bytes);
 
   WorkBuffer colsum_block(span_bytes * 4 + 16);
-  WorkBuffer sums_block(static_cast<int64_t>(roi.width) * channels * 4);
   uint32_t* colsum = colsum_block.as<uint32_t>();
-  if (colsum == nullptr || sums_block.as<uint32_t>() == nullptr) return ippStsMemAllocErr;
+  if (colsum == nullptr) return ippStsMemAllocErr;
 
   // In place, row y - 1 - anchor.y leaves the window after it has been overwritten: keep the
   // last anchor.y + 1 source rows (whole span, margins included) in a ring.
@@ -148,8 +147,8 @@ IppStatus filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_ste
                     span);
     }
     if (in_place) std::memcpy(ring + (y % ring_rows) * span, source_row(y), span);
-    row_kernel(colsum, sums_block.as<uint32_t>(), dst + static_cast<std::ptrdiff_t>(y) * dst_step,
-               roi.width, mask.width, scale);
+    row_kernel(colsum, dst + static_cast<std::ptrdiff_t>(y) * dst_step, roi.width, mask.width,
+               scale);
   }
   if (scale.stream_output) _mm_sfence();
   return ippStsNoErr;
@@ -176,9 +175,8 @@ IppStatus box_filter_canvas(const uint8_t* src, int src_step, IppiSize src_size,
   if (columns * 16 > INT32_MAX || static_cast<int64_t>(w) * 4 > INT32_MAX / 2)
     return ippStsMemAllocErr;
   WorkBuffer colsum_block(columns * 16 + 16);
-  WorkBuffer sums_block(static_cast<int64_t>(dst_size.width) * 16);
   WorkBuffer zero_block(static_cast<int64_t>(w) * 4);
-  if (!colsum_block || !sums_block || !zero_block) return ippStsMemAllocErr;
+  if (!colsum_block || !zero_block) return ippStsMemAllocErr;
   uint32_t* colsum = colsum_block.as<uint32_t>();
   std::memset(colsum, 0, static_cast<size_t>(columns) * 16 + 16);
   std::memset(zero_block.as(), 0, static_cast<size_t>(w) * 4);
@@ -216,8 +214,8 @@ IppStatus box_filter_canvas(const uint8_t* src, int src_step, IppiSize src_size,
       std::memcpy(colsum + 4 * (x - x_lo), source_columns, 16);
     for (int64_t x = static_cast<int64_t>(origin.x) + w; x < right_to; ++x)
       std::memcpy(colsum + 4 * (x - x_lo), source_columns + 4 * (w - 1), 16);
-    row_kernel(colsum + 4 * (-r - x_lo), sums_block.as<uint32_t>(),
-               dst + static_cast<std::ptrdiff_t>(y) * dst_step, dst_size.width, mask.width, scale);
+    row_kernel(colsum + 4 * (-r - x_lo), dst + static_cast<std::ptrdiff_t>(y) * dst_step,
+               dst_size.width, mask.width, scale);
   }
   if (scale.stream_output) _mm_sfence();
   return ippStsNoErr;

@@ -180,7 +180,7 @@ void box_column_update(uint32_t* colsum, const uint8_t* add, const uint8_t* sub,
   ref::box_column_update(colsum + i, add + i, sub + i, count - i);
 }
 
-void box_row_8u_c4(const uint32_t* colsum, uint32_t*, uint8_t* dst, int width, int window_width,
+void box_row_8u_c4(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
                    const BoxScale& scale) {
   // The running sum moves one pixel (four channels) per step; the sums of a vector of output
   // bytes are scaled and packed in registers. The column sums hold one spare zero pixel, so the
@@ -221,7 +221,7 @@ void box_row_8u_c4(const uint32_t* colsum, uint32_t*, uint8_t* dst, int width, i
   }
 }
 
-void box_row_8u_c1(const uint32_t* colsum, uint32_t*, uint8_t* dst, int width, int window_width,
+void box_row_8u_c1(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
                    const BoxScale& scale) {
   // One channel: the running sum S[x] = S[x - 1] + colsum[x + w - 1] - colsum[x - 1] as prefix
   // sums of a vector of differences plus the previous vector's last sum. Integer sums, so the

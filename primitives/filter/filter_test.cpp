@@ -121,14 +121,13 @@ TEST(FilterBox, RowKernelsMatchTheReferenceOnEveryScalePath) {
     std::vector<uint32_t> colsum(static_cast<size_t>(width + mask.width) * channels, 0);
     for (size_t i = 0; i + channels < colsum.size(); ++i)  // the spare last pixel stays 0
       colsum[i] = static_cast<uint32_t>(testkit::uniform(rng, 0, 255 * mask.height));
-    std::vector<uint32_t> sums(static_cast<size_t>(width) * channels);
     BoxRowKernel* FilterKernels::*const row =
         channels == 4 ? &FilterKernels::box_row_c4 : &FilterKernels::box_row_c1;
     alignas(64) uint8_t want[4 * 40], got[4 * 40];
-    (kFilterKernels[kGeneric].*row)(colsum.data(), sums.data(), want, width, mask.width, scale);
+    (kFilterKernels[kGeneric].*row)(colsum.data(), want, width, mask.width, scale);
     for (int variant : testkit::runnable_variants()) {
       std::fill(std::begin(got), std::end(got), uint8_t{0});
-      (kFilterKernels[variant].*row)(colsum.data(), sums.data(), got, width, mask.width, scale);
+      (kFilterKernels[variant].*row)(colsum.data(), got, width, mask.width, scale);
       ASSERT_TRUE(std::equal(want, want + width * channels, got))
           << "variant " << variant << ", seed " << seed << ", mask " << mask.width << "x"
           << mask.height << ", channels " << channels;

@@ -33,18 +33,17 @@ using BoxColumnAddKernel = void(uint32_t* colsum, const uint8_t* add, int count)
 using BoxColumnUpdateKernel = void(uint32_t* colsum, const uint8_t* add, const uint8_t* sub,
                                    int count);
 // One destination row of `width` pixels from the column sums of (width + window_width - 1)
-// pixels and one spare pixel after them (zero). `sums` is room for width x channels 32-bit values
-// the kernel may use.
-using BoxRowKernel = void(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
-                          int window_width, const BoxScale& scale);
+// pixels and one spare pixel after them (zero).
+using BoxRowKernel = void(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
+                          const BoxScale& scale);
 
 namespace ref {
 void box_column_add(uint32_t* colsum, const uint8_t* add, int count);
 void box_column_update(uint32_t* colsum, const uint8_t* add, const uint8_t* sub, int count);
-void box_row_8u_c4(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
-                   int window_width, const BoxScale& scale);
-void box_row_8u_c1(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
-                   int window_width, const BoxScale& scale);
+void box_row_8u_c4(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
+                   const BoxScale& scale);
+void box_row_8u_c1(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
+                   const BoxScale& scale);
 }  // namespace ref
 QOR_DECLARE_PER_TARGET(BoxColumnAddKernel box_column_add)
 QOR_DECLARE_PER_TARGET(BoxColumnUpdateKernel box_column_update)
