@@ -1,4 +1,4 @@
-// Kernel types, per-ISA declarations and variant tables of the copy and border primitives.
+// Kernel types, per-target declarations and the family table of the copy and border primitives.
 // Kernels receive checked arguments; src and dst never overlap.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Kernel types, per-ISA declarations and variant tables of the filter primitives. Kernels get
+// Kernel types, per-target declarations and the family table of the filter primitives. Kernels get
 // checked arguments; the entry points and drivers own aliasing (in-place rings and copies).
 #pragma once
 

@@ -1,4 +1,4 @@
-// Kernel types, per-ISA declarations and variant tables of the morphology primitives.
+// Kernel types, per-target declarations and the family table of the morphology primitives.
 #pragma once
 
 #include <cstdint>
