@@ -68,21 +68,39 @@ class Scaler {
   hn::Vec<DF> reciprocal_, bias_;
 };
 
-// Two vectors of values 0..65535 held in 32 bits as one vector of 16-bit lanes, in order.
-HWY_INLINE hn::Vec<D16> pack16(V32 low, V32 high) {
-  const D16 d16;
+// Saturating packs of two vectors into one. Highway 1.0.3 demotes one vector at a time (a pack
+// and a merge per vector), so the SSE4 and AVX2 targets use the one-instruction pack of 128-bit
+// blocks. On AVX2 that interleaves the inputs' blocks; pack_bytes restores the order once.
+HWY_INLINE hn::Vec<D16> pack16(V32 low, V32 high) {  // values 0..65535
+#if HWY_TARGET == HWY_AVX2
+  return hn::Vec<D16>{_mm256_packus_epi32(low.raw, high.raw)};
+#elif HWY_TARGET == HWY_SSE4
+  return hn::Vec<D16>{_mm_packus_epi32(low.raw, high.raw)};
+#else
   const hn::Half<D16> half;
   const hn::RebindToSigned<D32> di;
-  return hn::Combine(d16, hn::DemoteTo(half, hn::BitCast(di, high)),
+  return hn::Combine(D16(), hn::DemoteTo(half, hn::BitCast(di, high)),
                      hn::DemoteTo(half, hn::BitCast(di, low)));
+#endif
 }
-// Two vectors of values 0..255 held in 16 bits as one vector of bytes, in order.
-HWY_INLINE hn::Vec<D8> pack8(hn::Vec<D16> low, hn::Vec<D16> high) {
-  const D8 d8;
+// The bytes of pack16(sums[0], sums[1]) and pack16(sums[2], sums[3]), values 0..255, in order.
+HWY_INLINE hn::Vec<D8> pack_bytes(hn::Vec<D16> low, hn::Vec<D16> high) {
+#if HWY_TARGET == HWY_AVX2
+  // Each block holds a quarter of every input vector: 32-bit word 4b + k is part b of input k.
+  const D32 d32;
+  alignas(32) static constexpr int32_t kOrder[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+  return hn::BitCast(
+      D8(),
+      hn::TableLookupLanes(hn::BitCast(d32, hn::Vec<D8>{_mm256_packus_epi16(low.raw, high.raw)}),
+                           hn::SetTableIndices(d32, kOrder)));
+#elif HWY_TARGET == HWY_SSE4
+  return hn::Vec<D8>{_mm_packus_epi16(low.raw, high.raw)};
+#else
   const hn::Half<D8> half;
   const hn::RebindToSigned<D16> di;
-  return hn::Combine(d8, hn::DemoteTo(half, hn::BitCast(di, high)),
+  return hn::Combine(D8(), hn::DemoteTo(half, hn::BitCast(di, high)),
                      hn::DemoteTo(half, hn::BitCast(di, low)));
+#endif
 }
 
 // Scales and packs whole vectors of window sums: four vectors of 32-bit sums to one of bytes.
@@ -109,7 +127,7 @@ class RowScaler {
               ? hn::ShiftRightSame(
                     hn::MulHigh(pack16(sums[2 * half], sums[2 * half + 1]), factor16_), shift16_)
               : pack16(scaler_(sums[2 * half]), scaler_(sums[2 * half + 1]));
-    return pack8(words[0], words[1]);
+    return pack_bytes(words[0], words[1]);
   }
 
  private:
