@@ -32,13 +32,16 @@ void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t
     // Bytes from pixel x0 - 1 to x0 + pixels, `lanes` at a time.
     const int first = 4 * (x0 - 1);
     const int count = 4 * (pixels + 2);
-    // count >= 2 lanes + 8: the last group ends at count, overlapping the one before.
-    for (int i = 0; i < count; i += lanes) {
-      const int at = std::min(i, count - lanes);
-      const auto a = hn::PromoteTo(d16, hn::LoadU(d8_half, above + first + at));
-      const auto b = hn::PromoteTo(d16, hn::LoadU(d8_half, centre + first + at));
-      const auto c = hn::PromoteTo(d16, hn::LoadU(d8_half, below + first + at));
-      hn::StoreU(hn::Add(hn::Add(a, c), hn::ShiftLeft<1>(b)), d16, vertical + at);
+    // count >= 2 lanes + 8: the last group of 2 lanes ends at count, overlapping the one before.
+    for (int i = 0; i < count; i += 2 * lanes) {
+      const int at = std::min(i, count - 2 * lanes);
+      for (int half = 0; half < 2; ++half) {
+        const int j = first + at + half * lanes;
+        const auto a = hn::PromoteTo(d16, hn::LoadU(d8_half, above + j));
+        const auto b = hn::PromoteTo(d16, hn::LoadU(d8_half, centre + j));
+        const auto c = hn::PromoteTo(d16, hn::LoadU(d8_half, below + j));
+        hn::StoreU(hn::Add(hn::Add(a, c), hn::ShiftLeft<1>(b)), d16, vertical + j - first);
+      }
     }
     for (int j = 0; j < 4 * pixels; j += 2 * lanes) {
       hn::Vec<decltype(d16)> value[2];
