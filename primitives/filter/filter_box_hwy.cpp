@@ -140,11 +140,12 @@ class RowScaler {
 // The 32-bit vector of consecutive pixels' four channel sums, from one 128-bit sum per pixel.
 template <class V128>
 HWY_INLINE V32 join_pixels(const V128* pixels) {
-  if constexpr (sizeof(V32) == sizeof(V128)) {
-    return pixels[0];
-  } else {
-    return hn::Combine(D32(), pixels[1], pixels[0]);
-  }
+#if HWY_TARGET == HWY_AVX2
+  // Combine would first clear the upper half it then overwrites.
+  return V32{_mm256_inserti128_si256(_mm256_castsi128_si256(pixels[0].raw), pixels[1].raw, 1)};
+#else
+  return pixels[0];
+#endif
 }
 
 // Inclusive prefix sums of a vector's lanes.
@@ -171,7 +172,7 @@ void box_column_add(uint32_t* colsum, const uint8_t* add, int count) {
   const hn::Rebind<uint8_t, D32> d8;
   const int lanes = static_cast<int>(hn::Lanes(d32));
   int i = 0;
-  for (; i + lanes <= count; i += lanes)
+  for (; i <= count - lanes; i += lanes)
     hn::StoreU(hn::Add(hn::LoadU(d32, colsum + i), hn::PromoteTo(d32, hn::LoadU(d8, add + i))), d32,
                colsum + i);
   ref::box_column_add(colsum + i, add + i, count - i);
@@ -184,7 +185,7 @@ void box_column_update(uint32_t* colsum, const uint8_t* add, const uint8_t* sub,
   const hn::Repartition<int32_t, decltype(d16)> d32;
   const int lanes = static_cast<int>(hn::Lanes(d16)), lanes32 = static_cast<int>(hn::Lanes(d32));
   int i = 0;
-  for (; i + lanes <= count; i += lanes) {
+  for (; i <= count - lanes; i += lanes) {
     // add - sub as 16-bit lanes, then widened with sign.
     const auto delta = hn::Sub(hn::PromoteTo(d16, hn::LoadU(d8, add + i)),
                                hn::PromoteTo(d16, hn::LoadU(d8, sub + i)));
@@ -215,7 +216,7 @@ void box_row_8u_c4(const uint32_t* colsum, uint8_t* dst, int width, int window_w
   for (int i = 0; i < window_width; ++i)
     sum = hn::Add(sum, column(i));
   int x = 0;
-  for (; x + step_pixels <= width; x += step_pixels) {
+  for (; x <= width - step_pixels; x += step_pixels) {
     V128 pixels[8];
     for (int k = 0; k < step_pixels; ++k) {
       pixels[k] = sum;
@@ -256,7 +257,7 @@ void box_row_8u_c1(const uint32_t* colsum, uint8_t* dst, int width, int window_w
   // span.
   V32 carry = hn::Set(d32, sum);
   int x = 1;
-  for (; x + lanes <= width; x += lanes) {
+  for (; x <= width - lanes; x += lanes) {
     V32 sums[4];
     for (int k = 0; k < 4; ++k) {
       const uint32_t* at = colsum + x + k * lanes32;
