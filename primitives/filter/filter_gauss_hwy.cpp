@@ -53,9 +53,17 @@ void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t
         const auto odd = hn::And(hn::ShiftRight<4>(total), one);
         value[half] = hn::ShiftRight<4>(hn::Add(hn::Add(total, odd), seven));
       }
-      // Every value is below 256: its low byte is the result.
-      hn::StoreU(hn::ConcatEven(d8, hn::BitCast(d8, value[1]), hn::BitCast(d8, value[0])), d8,
-                 out + 4 * x0 + j);
+      // Every value is below 256: a saturating pack keeps it. SSE4 and AVX2 pack two vectors in
+      // one instruction (per 128-bit block on AVX2, then one reorder of 64-bit quarters).
+#if HWY_TARGET == HWY_AVX2
+      const hn::Vec<decltype(d8)> bytes{
+          _mm256_permute4x64_epi64(_mm256_packus_epi16(value[0].raw, value[1].raw), 0xD8)};
+#elif HWY_TARGET == HWY_SSE4
+      const hn::Vec<decltype(d8)> bytes{_mm_packus_epi16(value[0].raw, value[1].raw)};
+#else
+      const auto bytes = hn::ConcatEven(d8, hn::BitCast(d8, value[1]), hn::BitCast(d8, value[0]));
+#endif
+      hn::StoreU(bytes, d8, out + 4 * x0 + j);
     }
   }
   if (vector_width < width)
