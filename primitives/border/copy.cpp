@@ -24,6 +24,6 @@ extern "C" IppStatus ippiCopy_8u_C4R(const uint8_t* src, int src_step, uint8_t* 
                                      IppiSize size) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (size.width < 1 || size.height < 1) return ippStsSizeErr;
-  qor::dispatch(qor::kCopyVariants, src, src_step, dst, dst_step, size);
+  qor::family_kernels(qor::kBorderKernels).copy(src, src_step, dst, dst_step, size);
   return ippStsNoErr;
 }

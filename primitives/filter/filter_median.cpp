@@ -149,7 +149,7 @@ IppStatus median_histogram_8u_c4(const uint8_t* src, int src_step, uint8_t* dst,
 }
 
 IppStatus filter_median(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
-                        IppiSize mask, int variant) {
+                        IppiSize mask, const FilterKernels& kernels) {
   const int w = mask.width, h = mask.height;
   if (w == 1 && h == 1) return ippiCopy_8u_C4R(src, src_step, dst, dst_step, roi);
   if (h == 1 && (w == 3 || w == 5)) {
@@ -157,11 +157,11 @@ IppStatus filter_median(const uint8_t* src, int src_step, uint8_t* dst, int dst_
     return ippStsNoErr;
   }
   if (w == 1 && (h == 3 || h == 5)) {
-    kMedianVertVariants[variant](src, src_step, dst, dst_step, roi, h / 2);
+    kernels.median_vert(src, src_step, dst, dst_step, roi, h / 2);
     return ippStsNoErr;
   }
   if ((w == 3 && h == 3) || (w == 5 && h == 5)) {
-    MedianKernel* kernel = (w == 3 ? kMedian3x3Variants : kMedian5x5Variants)[variant];
+    MedianKernel* kernel = w == 3 ? kernels.median3x3 : kernels.median5x5;
     const int radius = w / 2;
     const uint8_t* rows[5];
     for (int y = 0; y < roi.height; ++y) {
@@ -180,7 +180,8 @@ IppStatus median_replicated(const uint8_t* src, int src_step, IppiSize src_size,
   // Each row is read by 2r + 1 windows: the ring keeps compact copies in the cache.
   ReplicatedRows rows(src, src_step, src_size, r);
   if (!rows) return ippStsMemAllocErr;
-  MedianKernel* kernel = (r == 1 ? kMedian3x3Variants : kMedian5x5Variants)[variant_index()];
+  const FilterKernels& kernels = family_kernels(kFilterKernels);
+  MedianKernel* kernel = r == 1 ? kernels.median3x3 : kernels.median5x5;
   const uint8_t* window[5];
   for (int y = 0; y < dst_size.height; ++y) {
     for (int k = 0; k <= 2 * r; ++k)
@@ -206,8 +207,8 @@ extern "C" IppStatus ippiFilterMedian_8u_C4R(const uint8_t* src, int src_step, u
   const uint8_t* centred = src +
                            static_cast<std::ptrdiff_t>(mask.height / 2 - anchor.y) * src_step +
                            static_cast<std::ptrdiff_t>(mask.width / 2 - anchor.x) * 4;
-  const int variant = qor::variant_index();
-  if (src != dst) return qor::filter_median(centred, src_step, dst, dst_step, roi, mask, variant);
+  const qor::FilterKernels& kernels = qor::family_kernels(qor::kFilterKernels);
+  if (src != dst) return qor::filter_median(centred, src_step, dst, dst_step, roi, mask, kernels);
 
   // In place: filter from a copy of the region and its margins, so the result equals the
   // out-of-place one whatever the window.
@@ -221,7 +222,7 @@ extern "C" IppStatus ippiFilterMedian_8u_C4R(const uint8_t* src, int src_step, u
   for (int y = 0; y < copy.height(); ++y)
     std::memcpy(copy.at(0, y), centred + static_cast<std::ptrdiff_t>(y - ry) * src_step - 4 * rx,
                 static_cast<size_t>(copy_width) * 4);
-  return qor::filter_median(copy.at(rx, ry), copy.step(), dst, dst_step, roi, mask, variant);
+  return qor::filter_median(copy.at(rx, ry), copy.step(), dst, dst_step, roi, mask, kernels);
 }
 
 extern "C" IppStatus ippiFilterMedianHoriz_8u_C4R(const uint8_t* src, int src_step, uint8_t* dst,
@@ -240,8 +241,8 @@ extern "C" IppStatus ippiFilterMedianVert_8u_C4R(const uint8_t* src, int src_ste
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   if (src_step < 1 || dst_step < 1) return ippStsStepErr;
   if (mask != ippMskSize1x3 && mask != ippMskSize1x5) return ippStsMaskSizeErr;
-  qor::kMedianVertVariants[qor::variant_index()](src, src_step, dst, dst_step, roi,
-                                                 mask == ippMskSize1x3 ? 1 : 2);
+  qor::family_kernels(qor::kFilterKernels)
+      .median_vert(src, src_step, dst, dst_step, roi, mask == ippMskSize1x3 ? 1 : 2);
   return ippStsNoErr;
 }
 

@@ -31,7 +31,8 @@ inline uint8_t* row_at(uint8_t* base, int step, int64_t y) {
 
 // ---- Streaming path for the full 3 x 3 element ----
 IppStatus stream3x3(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
-                    IppiSize roi, int border, const MorphAdvStateData& state, int variant) {
+                    IppiSize roi, int border, const MorphAdvStateData& state,
+                    const MorphKernels& kernels) {
   const int w = roi.width, h = roi.height;
   const bool replicate = border == kBorderReplicate;
   // Source copies hold `margin` pixels either side of the region; replicate: 1 (edge pixels
@@ -62,8 +63,8 @@ IppStatus stream3x3(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, 
   // Pointer to pixel 0 of source row r's copy.
   const auto source = [&](int64_t r) { return slot(source_slots, r) + 4 * margin; };
 
-  Morph3RowKernel* dilate = kDilate3x3C4Variants[variant];
-  Morph3RowKernel* erode = kErode3x3C4Variants[variant];
+  Rows3Kernel* dilate = kernels.dilate_c4;
+  Rows3Kernel* erode = kernels.erode_c4;
 
   if (op == MorphOp::kGradient) {
     // Both extremes of the same rows, then their difference.
@@ -74,13 +75,13 @@ IppStatus stream3x3(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, 
       uint8_t* out = dst + y * dst_step;
       dilate(source(y - 1), source(y), source(y + 1), out, w);
       erode(source(y - 1), source(y), source(y + 1), spare, w);
-      kSubtractVariants[variant](out, spare, out, 4 * w);
+      kernels.subtract(out, spare, out, 4 * w);
     }
     return ippStsNoErr;
   }
 
-  Morph3RowKernel* first = op == MorphOp::kOpen ? erode : dilate;
-  Morph3RowKernel* second = op == MorphOp::kOpen ? dilate : erode;
+  Rows3Kernel* first = op == MorphOp::kOpen ? erode : dilate;
+  Rows3Kernel* second = op == MorphOp::kOpen ? dilate : erode;
   if (replicate) {
     // Intermediate row k over the region, its ends repeated; rows beyond are the edge rows.
     const auto make_inter = [&](int64_t k) {
@@ -206,15 +207,16 @@ IppStatus run_adv(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, in
                   IppiSize roi, int border, IppiMorphAdvState* state) {
   if (IppStatus s = check_adv(src, src_step, dst, dst_step, roi, border, state); s < 0) return s;
   return morph_adv(op, src, src_step, dst, dst_step, roi, border & 0xF, state->data,
-                   variant_index());
+                   family_kernels(kMorphKernels));
 }
 
 }  // namespace
 
 IppStatus morph_adv(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
-                    IppiSize roi, int border, const MorphAdvStateData& state, int variant) {
+                    IppiSize roi, int border, const MorphAdvStateData& state,
+                    const MorphKernels& kernels) {
   if (state.full3x3)
-    return stream3x3(op, src, src_step, dst, dst_step, roi, border, state, variant);
+    return stream3x3(op, src, src_step, dst, dst_step, roi, border, state, kernels);
   return direct(op, src, src_step, dst, dst_step, roi, border, state);
 }
 
