@@ -15,8 +15,7 @@
 #include <vector>
 
 #include "bench/bench_common.h"
-#include "ops/bitmap/pixel_loops.h"
-#include "ops/compose/frame_loops.h"
+#include "primitives/bitmap/bitmap_variants.h"
 #include "primitives/compose/compose.h"
 #include "primitives/compose/compose_variants.h"
 #include "primitives/core/memory.h"
@@ -88,23 +87,23 @@ Images& images() {
 
 // The kernels of one level.
 void alpha_comp_at(int level, const uint8_t* a, const uint8_t* b, uint8_t* dst, int op) {
-  qor::kAlphaCompVariants[level](a, kWidth * 4, b, kWidth * 4, dst, kWidth * 4, {kWidth, kHeight},
-                                 op);
+  qor::kComposeKernels[level].alpha_comp(a, kWidth * 4, b, kWidth * 4, dst, kWidth * 4,
+                                         {kWidth, kHeight}, op);
 }
 void set_alpha_at(int level, uint8_t* row, uint8_t alpha) {
-  qor::kSetAlphaVariants[level](row, kWidth, alpha);
+  qor::kBitmapKernels[level].set_alpha(row, kWidth, alpha);
 }
 void black_on_transparent_at(int level, uint8_t* row, const uint8_t* mask) {
-  qor::kBlackOnTransparentVariants[level](row, mask, kWidth);
+  qor::kBitmapKernels[level].black_on_transparent(row, mask, kWidth);
 }
 void bgr_to_bgra_at(int level, const uint8_t* triples, uint8_t* row) {
-  qor::kBgrToBgraVariants[level](triples, row, kWidth);
+  qor::kBitmapKernels[level].bgr_to_bgra(triples, row, kWidth);
 }
 void silhouette_at(int level, const uint8_t* row, uint8_t* mask) {
-  qor::kSilhouetteVariants[level](row, mask, kWidth);
+  qor::kComposeKernels[level].silhouette(row, mask, kWidth);
 }
 void paint_at(int level, const uint8_t* soft, uint8_t* row) {
-  qor::kPaintVariants[level](soft, row, kWidth, 0x2060A0, 200);
+  qor::kComposeKernels[level].paint(soft, row, kWidth, 0x2060A0, 200);
 }
 
 constexpr std::ptrdiff_t kRowBytes = std::ptrdiff_t{kWidth} * 4;

@@ -1,0 +1,71 @@
+// Row loops of the frame layer, every vector level from this one source (compiled once per
+// target): one 32-bit lane per pixel, the reference for the last pixels (and for frame alphas
+// outside 0..255, whose products do not fit the vector rule). Same bytes as ref::.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "primitives/compose/frame_loops_hwy.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+#include "primitives/compose/compose_variants.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace qor::HWY_NAMESPACE {
+#if HWY_TARGET != HWY_SCALAR  // GCC 12 forces the one-lane target: it gets no copy
+namespace hn = hwy::HWY_NAMESPACE;
+namespace {
+
+using D32 = hn::ScalableTag<int32_t>;
+using DPixelBytes = hn::Repartition<uint8_t, D32>;  // the pixels' bytes
+using DLaneBytes = hn::Rebind<uint8_t, D32>;        // one byte per pixel
+
+HWY_INLINE hn::Vec<D32> load_pixels(const uint8_t* p) {
+  return hn::BitCast(D32(), hn::LoadU(DPixelBytes(), p));
+}
+
+}  // namespace
+
+void silhouette_8u_c4(const uint8_t* pixels, uint8_t* mask, int width) {
+  const D32 d32;
+  const DLaneBytes d8;
+  const int lanes = static_cast<int>(hn::Lanes(d32));
+  const auto threshold = hn::Set(d32, kOpaqueAlpha), opaque_byte = hn::Set(d32, 255);
+  int x = 0;
+  for (; x + lanes <= width; x += lanes) {
+    const auto alpha =
+        hn::ShiftRight<24>(hn::BitCast(hn::RebindToUnsigned<D32>(), load_pixels(pixels + 4 * x)));
+    const auto opaque = hn::Gt(hn::BitCast(d32, alpha), threshold);
+    const auto bytes = hn::DemoteTo(d8, hn::IfThenElseZero(opaque, opaque_byte));
+    hn::StoreU(hn::Or(hn::LoadU(d8, mask + x), bytes), d8, mask + x);
+  }
+  ref::silhouette_8u_c4(pixels + 4 * x, mask + x, width - x);
+}
+
+void paint_8u_c4(const uint8_t* soft, uint8_t* pixels, int width, uint32_t colour, int32_t alpha) {
+  const D32 d32;
+  const DLaneBytes d8;
+  const hn::Repartition<uint16_t, D32> d16;
+  const int lanes = static_cast<int>(hn::Lanes(d32));
+  int x = 0;
+  if (alpha >= 0 && alpha <= 255) {
+    const auto colour_bytes = hn::Set(d32, static_cast<int32_t>(colour & 0xFFFFFF));
+    // Each 32-bit lane's high 16 bits are 0 in m, so 16-bit products leave them 0.
+    const auto alpha16 = hn::Set(d16, static_cast<uint16_t>(alpha));
+    const auto reciprocal = hn::Set(d16, 32897);
+    for (; x + lanes <= width; x += lanes) {
+      const auto m = hn::PromoteTo(d32, hn::LoadU(d8, soft + x));
+      // (alpha x m) / 255 for products up to 65025: (p x 32897) >> 23 is exact there, and
+      // >> 23 is the high half of the 16-bit product shifted by 7.
+      const auto product = hn::Mul(hn::BitCast(d16, m), alpha16);
+      const auto scaled = hn::ShiftRight<7>(hn::MulHigh(product, reciprocal));
+      const auto painted = hn::Or(colour_bytes, hn::ShiftLeft<24>(hn::BitCast(d32, scaled)));
+      const auto unpainted = hn::Eq(m, hn::Zero(d32));
+      const auto kept = load_pixels(pixels + 4 * x);
+      hn::StoreU(hn::BitCast(DPixelBytes(), hn::IfThenElse(unpainted, kept, painted)),
+                 DPixelBytes(), pixels + 4 * x);
+    }
+  }
+  ref::paint_8u_c4(soft + x, pixels + 4 * x, width - x, colour, alpha);
+}
+
+#endif
+}  // namespace qor::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
