@@ -61,11 +61,6 @@ void set_bytes(benchmark::State& state) {
   bench::set_bytes(state, frames().src.bytes.size());
 }
 
-// The stand-in's index of a processor level.
-int plane_level(int level) {
-  return level == qor::kAvx2 ? zq::kAvx2 : level >= qor::kSse41 ? zq::kSse41 : zq::kGeneric;
-}
-
 void BM_Memcpy(benchmark::State& state) {
   Frames& f = frames();
   for (auto _ : state) {
@@ -88,9 +83,8 @@ void BM_ResizeExport(benchmark::State& state) {
 }
 
 void BM_ResizeLevel(benchmark::State& state) {
-  const int variant = bench::level_or_skip(state);
-  if (variant < 0) return;
-  const int level = plane_level(variant);
+  const int level = bench::level_or_skip(state);
+  if (level < 0) return;
   Frames& f = frames();
   const ZQRect luma{0, 0, kWidth, kHeight}, chroma{0, 0, kWidth / 2, kHeight / 2};
   const double fx = double(kOutWidth) / kWidth, fy = double(kOutHeight) / kHeight;
@@ -120,9 +114,8 @@ void BM_RotateExport(benchmark::State& state) {
 }
 
 void BM_RotateLevel(benchmark::State& state) {
-  const int variant = bench::level_or_skip(state);
-  if (variant < 0) return;
-  const int level = plane_level(variant);
+  const int level = bench::level_or_skip(state);
+  if (level < 0) return;
   Frames& f = frames();
   const ZQRect luma{0, 0, kWidth, kHeight}, chroma{0, 0, kWidth / 2, kHeight / 2};
   const ZQRect luma_out{0, 0, kHeight, kWidth}, chroma_out{0, 0, kHeight / 2, kWidth / 2};
