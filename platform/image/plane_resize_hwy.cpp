@@ -38,30 +38,37 @@ HWY_INLINE hn::Vec<D32> multiply_add_pairs(hn::Vec<D16> a, hn::Vec<D16> b, hn::V
   return hn::ReorderWidenMulAccumulate(D32(), a, b, sum, unused);
 }
 
-// The windows of blocks b .. b + kBlocks - 1 of one row, one per 16 bytes. Straight from the row
-// when all lie inside it; otherwise each from clamped reads, as the reference clamps each tap (a
-// block whose taps do not fit gets any bytes: its results are replaced).
-HWY_INLINE hn::Vec<D8> block_windows(const uint8_t* row, const HorizontalPlan& plan, int b) {
-  const D8 d8;
+// Whether blocks b .. b + kBlocks - 1 all have windows inside the row.
+HWY_INLINE bool windows_inside(const HorizontalPlan& plan, int b) {
   bool inside = true;
   for (int k = 0; k < kBlocks; ++k)
     inside = inside && plan.fits[b + k] == kFitsInside;
-  if (inside) {
-    if constexpr (kBlocks == 1) {
-      return hn::LoadU(d8, row + plan.first[b * kBlock]);
-    } else {
-      const hn::Half<D8> half;
-      return hn::Combine(d8, hn::LoadU(half, row + plan.first[(b + 1) * kBlock]),
-                         hn::LoadU(half, row + plan.first[b * kBlock]));
-    }
+  return inside;
+}
+
+// The windows of blocks b .. b + kBlocks - 1 of one row, one per 16 bytes, straight from the row
+// (all inside it).
+HWY_INLINE hn::Vec<D8> windows_in_row(const uint8_t* row, const HorizontalPlan& plan, int b) {
+  const D8 d8;
+  if constexpr (kBlocks == 1) {
+    return hn::LoadU(d8, row + plan.first[b * kBlock]);
+  } else {
+    const hn::Half<D8> half;
+    return hn::Combine(d8, hn::LoadU(half, row + plan.first[(b + 1) * kBlock]),
+                       hn::LoadU(half, row + plan.first[b * kBlock]));
   }
+}
+
+// The same windows from clamped reads, as the reference clamps each tap (a block whose taps do
+// not fit gets any bytes: its results are replaced).
+hn::Vec<D8> windows_at_edge(const uint8_t* row, const HorizontalPlan& plan, int b) {
   alignas(32) uint8_t windows[kBlocks * kWindow];
   for (int k = 0; k < kBlocks; ++k) {
     const int64_t base = plan.first[(b + k) * kBlock];
     for (int i = 0; i < kWindow; ++i)
       windows[k * kWindow + i] = row[std::clamp(base + i, int64_t{0}, int64_t{plan.last})];
   }
-  return hn::Load(d8, windows);
+  return hn::Load(D8(), windows);
 }
 
 // Blocks b .. b + kBlocks - 1 (b even when kBlocks is 2) of kRows rows from their windows into
@@ -99,11 +106,24 @@ HWY_INLINE void horizontal_vector(const hn::Vec<D8>* windows, const HorizontalPl
   }
 }
 
-// One row's blocks b .. b + kBlocks - 1 whose taps do not fit a window, by the reference rule.
-HWY_INLINE void unfit_blocks(const uint8_t* row, const HorizontalPlan& plan, int b, int16_t* out) {
+// Blocks b .. b + kBlocks - 1 of kRows rows when some window is not inside the row: vectors
+// from clamped reads for the blocks whose taps fit a window, the reference for the others.
+template <int kGroups, int kRows>
+HWY_NOINLINE void horizontal_edge(const uint8_t* const* rows, const HorizontalPlan& plan, int b,
+                                  int16_t* const* outs) {
+  bool any_fit = false;
+  for (int k = b; k < b + kBlocks; ++k)
+    any_fit = any_fit || plan.fits[k] != kNoFit;
+  if (any_fit) {
+    hn::Vec<D8> windows[kRows];
+    for (int r = 0; r < kRows; ++r)
+      windows[r] = windows_at_edge(rows[r], plan, b);
+    horizontal_vector<kGroups, kRows>(windows, plan, b, outs);
+  }
   for (int k = b; k < b + kBlocks; ++k)
     if (plan.fits[k] == kNoFit)
-      ref::horizontal_samples(row, plan, k * kBlock, (k + 1) * kBlock, out);
+      for (int r = 0; r < kRows; ++r)
+        ref::horizontal_samples(rows[r], plan, k * kBlock, (k + 1) * kBlock, outs[r]);
 }
 
 template <int kGroups, int kRows>
@@ -112,20 +132,14 @@ void horizontal_blocks(const uint8_t* const* rows, const HorizontalPlan& plan,
   const int blocks = plan.width / kBlock;
   int b = 0;
   for (; b + kBlocks <= blocks; b += kBlocks) {
-    bool any_fit = false, all_fit = true;
-    for (int k = b; k < b + kBlocks; ++k) {
-      any_fit = any_fit || plan.fits[k] != kNoFit;
-      all_fit = all_fit && plan.fits[k] != kNoFit;
-    }
-    if (any_fit) {
+    if (windows_inside(plan, b)) {
       hn::Vec<D8> windows[kRows];
       for (int r = 0; r < kRows; ++r)
-        windows[r] = block_windows(rows[r], plan, b);
+        windows[r] = windows_in_row(rows[r], plan, b);
       horizontal_vector<kGroups, kRows>(windows, plan, b, outs);
+    } else {
+      horizontal_edge<kGroups, kRows>(rows, plan, b, outs);
     }
-    if (!all_fit)
-      for (int r = 0; r < kRows; ++r)
-        unfit_blocks(rows[r], plan, b, outs[r]);
   }
   for (int r = 0; r < kRows; ++r)
     ref::horizontal_samples(rows[r], plan, b * kBlock, plan.width, outs[r]);
@@ -172,13 +186,19 @@ void vertical_rows(const int16_t* const* rows, const int16_t* weights, int taps,
       held_weights[p] = weight_pair(p);
   const auto round = hn::Set(d32, odd ? 0 : 1 << (kVerticalShift - 1));
   const auto half = hn::Set(d16, 1 << (kVerticalShift - 1 - 14));
+  // Held in locals: the byte stores could alias the caller's array of row pointers.
+  const int16_t* held_rows[kTaps > 0 ? kTaps : 1];
+  if constexpr (kTaps > 0)
+    for (int t = 0; t < kTaps; ++t)
+      held_rows[t] = rows[t];
+  const auto row_at = [&](int t) { return kTaps > 0 ? held_rows[t] : rows[t]; };
   const int lanes = static_cast<int>(hn::Lanes(d16));
   int i = 0;
   for (; i + lanes <= width; i += lanes) {
     auto lo = round, hi = round;
     for (int p = 0; p < pairs; ++p) {
-      const auto a = hn::LoadU(d16, rows[2 * p] + i);
-      const auto b = 2 * p + 1 < taps ? hn::LoadU(d16, rows[2 * p + 1] + i) : half;
+      const auto a = hn::LoadU(d16, row_at(2 * p) + i);
+      const auto b = 2 * p + 1 < taps ? hn::LoadU(d16, row_at(2 * p + 1) + i) : half;
       hn::Vec<D16> w;
       if constexpr (kTaps > 0)
         w = held_weights[p];
