@@ -187,7 +187,7 @@ void vertical_rows(const int16_t* const* rows, const int16_t* weights, int taps,
   const auto round = hn::Set(d32, odd ? 0 : 1 << (kVerticalShift - 1));
   const auto half = hn::Set(d16, 1 << (kVerticalShift - 1 - 14));
   // Held in locals: the byte stores could alias the caller's array of row pointers.
-  const int16_t* held_rows[kTaps > 0 ? kTaps : 1];
+  const int16_t* held_rows[2 * kHeld] = {};  // a pair per held weight; an odd tap's partner unused
   if constexpr (kTaps > 0)
     for (int t = 0; t < kTaps; ++t)
       held_rows[t] = rows[t];

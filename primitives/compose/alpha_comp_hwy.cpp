@@ -103,6 +103,11 @@ void compose_rows(const uint8_t* src_a, int src_a_step, const uint8_t* src_b, in
       // Both loads precede the store: dst may be the same region as A or B.
       const auto va = hn::LoadU(d8, a + i);
       const auto vb = hn::LoadU(d8, b + i);
+      if constexpr (Op == ippAlphaPlusPremul) {
+        // Every byte, alpha included, is sat(a + b).
+        hn::StoreU(hn::SaturatedAdd(va, vb), d8, out + i);
+        continue;
+      }
       const V16 alpha_a = hn::BitCast(d16, hn::TableLookupBytesOr0(va, spread));
       const V16 alpha_b = hn::BitCast(d16, hn::TableLookupBytesOr0(vb, spread));
       const V16 wa = hn::BitCast(d16, va), wb = hn::BitCast(d16, vb);

@@ -1,6 +1,7 @@
 // Row loops of the frame layer, every vector level from this one source (compiled once per
-// target): one 32-bit lane per pixel, the reference for the last pixels (and for frame alphas
-// outside 0..255, whose products do not fit the vector rule). Same bytes as ref::.
+// target): the silhouette one mask byte per pixel, the paint one 32-bit lane per pixel; the
+// reference for the last pixels (and for frame alphas outside 0..255, whose products do not fit
+// the vector rule). Same bytes as ref::.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "primitives/compose/frame_loops_hwy.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
@@ -13,7 +14,8 @@ namespace qor::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 namespace {
 
-using D32 = hn::ScalableTag<int32_t>;
+using DBytes = hn::ScalableTag<uint8_t>;
+using D32 = hn::Repartition<int32_t, DBytes>;
 using DPixelBytes = hn::Repartition<uint8_t, D32>;  // the pixels' bytes
 using DLaneBytes = hn::Rebind<uint8_t, D32>;        // one byte per pixel
 
@@ -24,17 +26,31 @@ HWY_INLINE hn::Vec<D32> load_pixels(const uint8_t* p) {
 }  // namespace
 
 void silhouette_8u_c4(const uint8_t* pixels, uint8_t* mask, int width) {
-  const D32 d32;
-  const DLaneBytes d8;
-  const int lanes = static_cast<int>(hn::Lanes(d32));
-  const auto threshold = hn::Set(d32, kOpaqueAlpha), opaque_byte = hn::Set(d32, 255);
+  const DBytes d8;
+  const int lanes = static_cast<int>(hn::Lanes(d8));
+  // Four vectors of pixels give one vector of their alpha bytes: vector k's alphas go to bytes
+  // 4k .. 4k + 3 of each 16-byte part.
+  alignas(16) static constexpr uint8_t kAlphaAt[4][16] = {
+      {3, 7, 11, 15, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128},
+      {128, 128, 128, 128, 3, 7, 11, 15, 128, 128, 128, 128, 128, 128, 128, 128},
+      {128, 128, 128, 128, 128, 128, 128, 128, 3, 7, 11, 15, 128, 128, 128, 128},
+      {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 3, 7, 11, 15}};
+  const auto threshold = hn::Set(d8, kOpaqueAlpha);
   int x = 0;
   for (; x + lanes <= width; x += lanes) {
-    const auto alpha =
-        hn::ShiftRight<24>(hn::BitCast(hn::RebindToUnsigned<D32>(), load_pixels(pixels + 4 * x)));
-    const auto opaque = hn::Gt(hn::BitCast(d32, alpha), threshold);
-    const auto bytes = hn::DemoteTo(d8, hn::IfThenElseZero(opaque, opaque_byte));
-    hn::StoreU(hn::Or(hn::LoadU(d8, mask + x), bytes), d8, mask + x);
+    auto alpha = hn::Zero(d8);
+    for (int k = 0; k < 4; ++k)
+      alpha = hn::Or(alpha, hn::TableLookupBytesOr0(hn::LoadU(d8, pixels + 4 * x + k * lanes),
+                                                    hn::LoadDup128(d8, kAlphaAt[k])));
+    if constexpr (hn::MaxLanes(DBytes()) > 16) {
+      // Part p of vector k held pixels (2k + p) x 4 ..: put the groups of four in pixel order.
+      const hn::Repartition<uint32_t, DBytes> d32;
+      alignas(32) static constexpr int32_t kOrder[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+      alpha = hn::BitCast(
+          d8, hn::TableLookupLanes(hn::BitCast(d32, alpha), hn::SetTableIndices(d32, kOrder)));
+    }
+    const auto opaque = hn::VecFromMask(d8, hn::Gt(alpha, threshold));
+    hn::StoreU(hn::Or(hn::LoadU(d8, mask + x), opaque), d8, mask + x);
   }
   ref::silhouette_8u_c4(pixels + 4 * x, mask + x, width - x);
 }
