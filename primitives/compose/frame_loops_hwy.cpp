@@ -12,18 +12,8 @@ HWY_BEFORE_NAMESPACE();
 namespace qor::HWY_NAMESPACE {
 #if HWY_TARGET != HWY_SCALAR  // GCC 12 forces the one-lane target: it gets no copy
 namespace hn = hwy::HWY_NAMESPACE;
-namespace {
 
 using DBytes = hn::ScalableTag<uint8_t>;
-using D32 = hn::Repartition<int32_t, DBytes>;
-using DPixelBytes = hn::Repartition<uint8_t, D32>;  // the pixels' bytes
-using DLaneBytes = hn::Rebind<uint8_t, D32>;        // one byte per pixel
-
-HWY_INLINE hn::Vec<D32> load_pixels(const uint8_t* p) {
-  return hn::BitCast(D32(), hn::LoadU(DPixelBytes(), p));
-}
-
-}  // namespace
 
 void silhouette_8u_c4(const uint8_t* pixels, uint8_t* mask, int width) {
   const DBytes d8;
@@ -56,27 +46,23 @@ void silhouette_8u_c4(const uint8_t* pixels, uint8_t* mask, int width) {
 }
 
 void paint_8u_c4(const uint8_t* soft, uint8_t* pixels, int width, uint32_t colour, int32_t alpha) {
-  const D32 d32;
-  const DLaneBytes d8;
-  const hn::Repartition<uint16_t, D32> d16;
+  const hn::Repartition<uint32_t, DBytes> d32;
+  const hn::Rebind<uint8_t, decltype(d32)> d8;  // one soft byte per pixel
   const int lanes = static_cast<int>(hn::Lanes(d32));
   int x = 0;
   if (alpha >= 0 && alpha <= 255) {
-    const auto colour_bytes = hn::Set(d32, static_cast<int32_t>(colour & 0xFFFFFF));
-    // Each 32-bit lane's high 16 bits are 0 in m, so 16-bit products leave them 0.
-    const auto alpha16 = hn::Set(d16, static_cast<uint16_t>(alpha));
-    const auto reciprocal = hn::Set(d16, 32897);
+    const auto colour_bytes = hn::Set(d32, colour & 0xFFFFFF);
+    // (alpha x m) / 255 for products up to 65025: (p x 32897) >> 23 is exact there, and
+    // m x (alpha x 32897) stays below 2^31.
+    const auto scale = hn::Set(d32, static_cast<uint32_t>(alpha) * 32897u);
     for (; x + lanes <= width; x += lanes) {
       const auto m = hn::PromoteTo(d32, hn::LoadU(d8, soft + x));
-      // (alpha x m) / 255 for products up to 65025: (p x 32897) >> 23 is exact there, and
-      // >> 23 is the high half of the 16-bit product shifted by 7.
-      const auto product = hn::Mul(hn::BitCast(d16, m), alpha16);
-      const auto scaled = hn::ShiftRight<7>(hn::MulHigh(product, reciprocal));
-      const auto painted = hn::Or(colour_bytes, hn::ShiftLeft<24>(hn::BitCast(d32, scaled)));
+      const auto scaled = hn::ShiftRight<23>(hn::Mul(m, scale));
+      const auto painted = hn::Or(colour_bytes, hn::ShiftLeft<24>(scaled));
       const auto unpainted = hn::Eq(m, hn::Zero(d32));
-      const auto kept = load_pixels(pixels + 4 * x);
-      hn::StoreU(hn::BitCast(DPixelBytes(), hn::IfThenElse(unpainted, kept, painted)),
-                 DPixelBytes(), pixels + 4 * x);
+      const auto kept = hn::BitCast(d32, hn::LoadU(DBytes(), pixels + 4 * x));
+      hn::StoreU(hn::BitCast(DBytes(), hn::IfThenElse(unpainted, kept, painted)), DBytes(),
+                 pixels + 4 * x);
     }
   }
   ref::paint_8u_c4(soft + x, pixels + 4 * x, width - x, colour, alpha);
