@@ -51,11 +51,12 @@ void paint_8u_c4(const uint8_t* soft, uint8_t* pixels, int width, uint32_t colou
   const int lanes = static_cast<int>(hn::Lanes(d32));
   int x = 0;
   if (alpha >= 0 && alpha <= 255) {
+    const int vector_width = width - width % lanes;
     const auto colour_bytes = hn::Set(d32, colour & 0xFFFFFF);
     // (alpha x m) / 255 for products up to 65025: (p x 32897) >> 23 is exact there, and
     // m x (alpha x 32897) stays below 2^31.
     const auto scale = hn::Set(d32, static_cast<uint32_t>(alpha) * 32897u);
-    for (; x + lanes <= width; x += lanes) {
+    for (; x < vector_width; x += lanes) {
       const auto m = hn::PromoteTo(d32, hn::LoadU(d8, soft + x));
       const auto scaled = hn::ShiftRight<23>(hn::Mul(m, scale));
       const auto painted = hn::Or(colour_bytes, hn::ShiftLeft<24>(scaled));
