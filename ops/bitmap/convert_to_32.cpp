@@ -5,7 +5,7 @@
 
 #include "frame/bitmap_view.h"
 #include "frame/export.h"
-#include "ops/bitmap/pixel_loops.h"
+#include "primitives/bitmap/bitmap.h"
 #include "qorimaging/ZQ_Bitmap.h"
 
 namespace {
@@ -47,7 +47,7 @@ void widen_row(const uint8_t* src, uint8_t* dst, int width, int bytes_per_pixel,
     return;
   }
   if (bytes_per_pixel == 3) {
-    qor::dispatch(qor::kBgrToBgraVariants, src, dst, width);
+    qor::bitmap_bgr_to_bgra(src, dst, width);
     return;
   }
   for (int x = 0; x < width; ++x) {

@@ -89,7 +89,7 @@ extern "C" IppStatus ippiAlphaComp_8u_C4R(const uint8_t* src_a, int src_a_step,
   if (src_a == nullptr || src_b == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width <= 0 || roi.height <= 0) return ippStsSizeErr;
   if (alpha_type < ippAlphaOver || alpha_type > ippAlphaPlusPremul) return ippStsAlphaTypeErr;
-  qor::dispatch(qor::kAlphaCompVariants, src_a, src_a_step, src_b, src_b_step, dst, dst_step, roi,
-                alpha_type);
+  qor::family_kernels(qor::kComposeKernels)
+      .alpha_comp(src_a, src_a_step, src_b, src_b_step, dst, dst_step, roi, alpha_type);
   return ippStsNoErr;
 }

@@ -1,16 +1,13 @@
-#include "ops/compose/frame_loops.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <random>
 #include <vector>
 
+#include "primitives/compose/compose_variants.h"
 #include "tests/testkit/testkit.h"
 
 namespace {
-
-using qor::kGeneric;
 
 // Buffers are exactly as long as the row, so AddressSanitizer sees an access past it.
 TEST(FrameLoops, EveryVariantGivesTheReferenceBytes) {
@@ -31,12 +28,13 @@ TEST(FrameLoops, EveryVariantGivesTheReferenceBytes) {
     const uint32_t colour = static_cast<uint32_t>(rng()) & 0xFFFFFF;
 
     std::vector<uint8_t> want_mask = mask, want_pixels = pixels;
-    qor::kSilhouetteVariants[kGeneric](pixels.data(), want_mask.data(), width);
-    qor::kPaintVariants[kGeneric](soft.data(), want_pixels.data(), width, colour, alpha);
+    qor::ref::silhouette_8u_c4(pixels.data(), want_mask.data(), width);
+    qor::ref::paint_8u_c4(soft.data(), want_pixels.data(), width, colour, alpha);
     for (int variant : testkit::runnable_variants()) {
       std::vector<uint8_t> got_mask = mask, got_pixels = pixels;
-      qor::kSilhouetteVariants[variant](pixels.data(), got_mask.data(), width);
-      qor::kPaintVariants[variant](soft.data(), got_pixels.data(), width, colour, alpha);
+      const qor::ComposeKernels& kernels = qor::kComposeKernels[variant];
+      kernels.silhouette(pixels.data(), got_mask.data(), width);
+      kernels.paint(soft.data(), got_pixels.data(), width, colour, alpha);
       ASSERT_EQ(got_mask, want_mask) << "silhouette, variant " << variant << ", width " << width;
       ASSERT_EQ(got_pixels, want_pixels)
           << "paint, variant " << variant << ", width " << width << ", alpha " << alpha;

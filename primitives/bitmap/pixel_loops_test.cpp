@@ -1,15 +1,12 @@
-#include "ops/bitmap/pixel_loops.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
 
+#include "primitives/bitmap/bitmap_variants.h"
 #include "tests/testkit/testkit.h"
 
 namespace {
-
-using qor::kGeneric;
 
 std::vector<uint8_t> random_bytes(std::mt19937& rng, std::size_t n) {
   std::vector<uint8_t> bytes(n);
@@ -29,14 +26,15 @@ TEST(PixelLoops, EveryVariantGivesTheReferenceBytes) {
     const std::vector<uint8_t> triples = random_bytes(rng, 3 * width);
 
     std::vector<uint8_t> want_alpha = row, want_black = row, want_bgra = row;
-    qor::kSetAlphaVariants[kGeneric](want_alpha.data(), width, alpha);
-    qor::kBlackOnTransparentVariants[kGeneric](want_black.data(), mask.data(), width);
-    qor::kBgrToBgraVariants[kGeneric](triples.data(), want_bgra.data(), width);
+    qor::ref::set_alpha_8u_c4(want_alpha.data(), width, alpha);
+    qor::ref::black_on_transparent_8u_c4(want_black.data(), mask.data(), width);
+    qor::ref::bgr_to_bgra_8u(triples.data(), want_bgra.data(), width);
     for (int variant : testkit::runnable_variants()) {
       std::vector<uint8_t> got_alpha = row, got_black = row, got_bgra = row;
-      qor::kSetAlphaVariants[variant](got_alpha.data(), width, alpha);
-      qor::kBlackOnTransparentVariants[variant](got_black.data(), mask.data(), width);
-      qor::kBgrToBgraVariants[variant](triples.data(), got_bgra.data(), width);
+      const qor::BitmapKernels& kernels = qor::kBitmapKernels[variant];
+      kernels.set_alpha(got_alpha.data(), width, alpha);
+      kernels.black_on_transparent(got_black.data(), mask.data(), width);
+      kernels.bgr_to_bgra(triples.data(), got_bgra.data(), width);
       ASSERT_EQ(got_alpha, want_alpha) << "set alpha, variant " << variant << ", width " << width;
       ASSERT_EQ(got_black, want_black) << "black, variant " << variant << ", width " << width;
       ASSERT_EQ(got_bgra, want_bgra) << "bgr, variant " << variant << ", width " << width;
