@@ -19,7 +19,7 @@ HWY_INLINE VF splat(float value) {
   return hn::Set(DF(), value);
 }
 HWY_INLINE V32 truncate(VF value, float rounding) {
-  return hn::ConvertTo(D32(), hn::Add(value, splat(rounding)));
+  return truncate_to_int(hn::Add(value, splat(rounding)));
 }
 // byte / 255 and byte x 360 / 255 by the reference's own expressions. AVX2 reads them from
 // tables with gathers, cheaper than dividing; the 128-bit targets have no gather and divide.

@@ -20,7 +20,7 @@ HWY_INLINE VF to_float(V32 value) {
   return hn::ConvertTo(DF(), value);
 }
 HWY_INLINE V32 round_half_up(VF value) {
-  return hn::ConvertTo(D32(), hn::Add(value, splat(0.5f)));
+  return truncate_to_int(hn::Add(value, splat(0.5f)));
 }
 }  // namespace
 
@@ -113,7 +113,7 @@ void hsv_to_rgb_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst_s
       // floor of a float is exact in float, as the double floor of the reference.
       const VF floor = hn::Floor(sector);
       const VF f = hn::Sub(sector, floor);
-      const V32 index = hn::ConvertTo(D32(), floor);
+      const V32 index = truncate_to_int(floor);
       const VF p = hn::Mul(hn::Sub(splat(1.0f), s), v);
       const VF q = hn::Mul(hn::Sub(splat(1.0f), hn::Mul(s, f)), v);
       const VF t = hn::Mul(hn::Sub(splat(1.0f), hn::Mul(s, hn::Sub(splat(1.0f), f))), v);

@@ -15,6 +15,7 @@ HWY_BEFORE_NAMESPACE();
 namespace qor::HWY_NAMESPACE {
 #if HWY_TARGET != HWY_SCALAR
 namespace hn = hwy::HWY_NAMESPACE;
+namespace {  // each kernel source its own copy: no clash with other families' helpers
 
 using D32 = hn::ScalableTag<int32_t>;  // one lane per pixel
 using V32 = hn::Vec<D32>;
@@ -40,6 +41,15 @@ HWY_INLINE V32 channel(V32 pixels) {
 HWY_INLINE V32 merge_channels(V32 c0, V32 c1, V32 c2, V32 keep) {
   const V32 colour = hn::Or(c0, hn::Or(hn::ShiftLeft<8>(c1), hn::ShiftLeft<16>(c2)));
   return hn::Or(colour, hn::And(keep, hn::Set(D32(), static_cast<int32_t>(0xFF000000u))));
+}
+
+// Float lanes to int32, truncated toward zero, for values that fit: the bare conversion
+// instruction (hn::ConvertTo adds a fix-up of out-of-range lanes, four instructions each time,
+// that these kernels never need).
+HWY_INLINE V32 truncate_to_int(VF value) {
+  using Ints = int32_t __attribute__((vector_size(sizeof(value.raw))));
+  using Raw = decltype(V32().raw);
+  return V32{(Raw) __builtin_convertvector(value.raw, Ints)};
 }
 
 // Two signed 16-bit factors in each lane: lo on the low half, hi on the high half.
@@ -72,6 +82,7 @@ HWY_INLINE void store_bytes(V32 a, V32 b, uint8_t* out) {
   hn::StoreU(hn::DemoteTo(d8, words), d8, out);
 }
 
+}  // namespace
 #endif  // HWY_TARGET != HWY_SCALAR
 }  // namespace qor::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

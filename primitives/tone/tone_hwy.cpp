@@ -190,7 +190,11 @@ HWY_INLINE V32 madd(V32 a, V32 b) {
 // product's error (under 7e-5 here) stays short of the 1/d that separates n = d k - 1 from k.
 HWY_INLINE V32 divide(V32 n, float reciprocal) {
   const hn::Rebind<float, D32> df;
-  return hn::ConvertTo(D32(), hn::Mul(hn::ConvertTo(df, n), hn::Set(df, reciprocal)));
+  // The bare truncating conversion: hn::ConvertTo adds a fix-up of out-of-range lanes (four
+  // instructions) that these quotients never need.
+  const auto quotient = hn::Mul(hn::ConvertTo(df, n), hn::Set(df, reciprocal));
+  using Ints = int32_t __attribute__((vector_size(sizeof(quotient.raw))));
+  return V32{(decltype(V32().raw))__builtin_convertvector(quotient.raw, Ints)};
 }
 }  // namespace
 
