@@ -1,5 +1,5 @@
 // Four-channel to grey at every vector level from this one source (compiled once per target):
-// two pixel vectors per step, the reference finishing the last columns. Same bytes as ref::.
+// four pixel vectors per step, the reference finishing the last columns. Same bytes as ref::.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "primitives/colour/colour_gray_hwy.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
@@ -24,13 +24,18 @@ HWY_INLINE V32 gray(V32 px) {
 
 void rgb_to_gray_8u_ac4c1(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
                           IppiSize roi) {
+  const hn::Repartition<uint8_t, D32> d8;
   const int lanes = static_cast<int>(hn::Lanes(D32()));
-  const int vector_width = roi.width - roi.width % (2 * lanes);
+  const int vector_width = roi.width - roi.width % (4 * lanes);
   for (int y = 0; y < roi.height; ++y) {
     const uint8_t* in = src + std::ptrdiff_t{y} * src_step;
     uint8_t* out = dst + std::ptrdiff_t{y} * dst_step;
-    for (int x = 0; x < vector_width; x += 2 * lanes)
-      store_bytes(gray(load_pixels(in + 4 * x)), gray(load_pixels(in + 4 * (x + lanes))), out + x);
+    for (int x = 0; x < vector_width; x += 4 * lanes) {
+      const uint8_t* p = in + 4 * x;
+      hn::StoreU(pack_bytes(gray(load_pixels(p)), gray(load_pixels(p + 4 * lanes)),
+                            gray(load_pixels(p + 8 * lanes)), gray(load_pixels(p + 12 * lanes))),
+                 d8, out + x);
+    }
   }
   if (vector_width < roi.width)
     ref::rgb_to_gray_8u_ac4c1(src + 4 * vector_width, src_step, dst + vector_width, dst_step,

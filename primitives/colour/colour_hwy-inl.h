@@ -68,18 +68,21 @@ HWY_INLINE V32 madd(V32 a, V32 b) {
   return hn::RearrangeToOddPlusEven(even, odd);
 }
 
-// Two vectors of results (each 0..255) as 2 x Lanes bytes in lane order, stored at out.
-HWY_INLINE void store_bytes(V32 a, V32 b, uint8_t* out) {
+// Four vectors of results (each 0..255) as 4 x Lanes bytes in lane order.
+HWY_INLINE hn::Vec<hn::Repartition<uint8_t, D32>> pack_bytes(V32 a, V32 b, V32 c, V32 d) {
   const hn::Repartition<int16_t, D32> d16;
-  auto words = hn::ReorderDemote2To(d16, a, b);
+  const hn::Repartition<uint8_t, D32> d8;
+  const auto bytes = hn::ConcatEven(d8, hn::BitCast(d8, hn::ReorderDemote2To(d16, c, d)),
+                                    hn::BitCast(d8, hn::ReorderDemote2To(d16, a, b)));
 #if HWY_TARGET == HWY_AVX2
-  // The 256-bit pack works per 128-bit block (a0-3 b0-3 | a4-7 b4-7): one permute restores order.
-  alignas(32) static constexpr int32_t kInOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
-  words = hn::BitCast(
-      d16, hn::TableLookupLanes(hn::BitCast(D32(), words), hn::SetTableIndices(D32(), kInOrder)));
+  // The 256-bit packs work per 128-bit block: groups of four come out as a0-3 b0-3 a4-7 b4-7,
+  // then the same of c and d. One permute restores lane order.
+  alignas(32) static constexpr int32_t kInOrder[8] = {0, 2, 1, 3, 4, 6, 5, 7};
+  return hn::BitCast(
+      d8, hn::TableLookupLanes(hn::BitCast(D32(), bytes), hn::SetTableIndices(D32(), kInOrder)));
+#else
+  return bytes;
 #endif
-  const hn::Rebind<uint8_t, decltype(d16)> d8;
-  hn::StoreU(hn::DemoteTo(d8, words), d8, out);
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ void bgr_to_ycbcr420_8u_ac4p3(const uint8_t* src, int src_step, uint8_t* const d
   const int lanes = static_cast<int>(hn::Lanes(D32()));
   const int blocks = roi.width / 2;
   const int vector_blocks = blocks - blocks % (2 * lanes);  // four pixel vectors per row
+  const hn::Repartition<uint8_t, D32> d8;
+  const hn::Half<decltype(d8)> half;
   const V32 low_bytes = hn::Set(D32(), 0x00FF00FF);
   const V32 green_offset = hn::Set(D32(), 2048 << 16);  // 2048 x 16400 = 33587200, the offset
   const V32 cb_br = factors(28770, -9699), cb_g = factors(-19071, 16400);
@@ -51,10 +53,8 @@ void bgr_to_ycbcr420_8u_ac4p3(const uint8_t* src, int src_step, uint8_t* const d
         t[k] = load_pixels(top + 8 * i + 4 * lanes * k);
         b[k] = load_pixels(bottom + 8 * i + 4 * lanes * k);
       }
-      store_bytes(luma(t[0]), luma(t[1]), y_top + 2 * i);
-      store_bytes(luma(t[2]), luma(t[3]), y_top + 2 * i + 2 * lanes);
-      store_bytes(luma(b[0]), luma(b[1]), y_bottom + 2 * i);
-      store_bytes(luma(b[2]), luma(b[3]), y_bottom + 2 * i + 2 * lanes);
+      hn::StoreU(pack_bytes(luma(t[0]), luma(t[1]), luma(t[2]), luma(t[3])), d8, y_top + 2 * i);
+      hn::StoreU(pack_bytes(luma(b[0]), luma(b[1]), luma(b[2]), luma(b[3])), d8, y_bottom + 2 * i);
       V32 u[2], v[2];
       for (int h = 0; h < 2; ++h) {
         const V32* th = t + 2 * h;
@@ -70,8 +70,9 @@ void bgr_to_ycbcr420_8u_ac4p3(const uint8_t* src, int src_step, uint8_t* const d
         u[h] = hn::ShiftRight<18>(hn::Add(madd(br, cb_br), madd(g, cb_g)));
         v[h] = hn::ShiftRight<18>(hn::Add(madd(br, cr_br), madd(g, cr_g)));
       }
-      store_bytes(u[0], u[1], cb + i);
-      store_bytes(v[0], v[1], cr + i);
+      const auto uv = pack_bytes(u[0], u[1], v[0], v[1]);  // Cb in the lower half, Cr above
+      hn::StoreU(hn::LowerHalf(half, uv), half, cb + i);
+      hn::StoreU(hn::UpperHalf(half, uv), half, cr + i);
     }
   }
   if (vector_blocks < blocks) {
