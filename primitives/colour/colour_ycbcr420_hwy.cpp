@@ -25,7 +25,12 @@ HWY_INLINE V32 luma(V32 px) {
 // The sums of neighbouring lanes of `columns` (lanes 0..L-1) and `next` (L..2L-1), in order:
 // the 2 x 2 block sums of L blocks from their column sums.
 HWY_INLINE V32 pair_sums(V32 columns, V32 next) {
+#if HWY_TARGET == HWY_SSSE3 || HWY_TARGET == HWY_SSE4
+  // Highway 1.0.3 has no pairwise add; on 128-bit vectors SSSE3's phaddd is exactly this.
+  return V32{_mm_hadd_epi32(columns.raw, next.raw)};
+#else
   return hn::Add(hn::ConcatEven(D32(), next, columns), hn::ConcatOdd(D32(), next, columns));
+#endif
 }
 }  // namespace
 
