@@ -25,6 +25,6 @@ extern "C" IppStatus ippiRGBToGray_8u_AC4C1R(const uint8_t* src, int src_step, u
                                              int dst_step, IppiSize roi) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
-  qor::dispatch(qor::kRGBToGrayVariants, src, src_step, dst, dst_step, roi);
+  qor::family_kernels(qor::kColourKernels).rgb_to_gray(src, src_step, dst, dst_step, roi);
   return ippStsNoErr;
 }

@@ -91,7 +91,7 @@ extern "C" IppStatus ippiBGRToHLS_8u_AC4R(const uint8_t* src, int src_step, uint
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   if (src_step < 1 || dst_step < 1) return ippStsStepErr;
-  qor::dispatch(qor::kBGRToHLSVariants, src, src_step, dst, dst_step, roi);
+  qor::family_kernels(qor::kColourKernels).bgr_to_hls(src, src_step, dst, dst_step, roi);
   return ippStsNoErr;
 }
 
@@ -99,6 +99,6 @@ extern "C" IppStatus ippiHLSToRGB_8u_AC4R(const uint8_t* src, int src_step, uint
                                           int dst_step, IppiSize roi) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
-  qor::dispatch(qor::kHLSToRGBVariants, src, src_step, dst, dst_step, roi);
+  qor::family_kernels(qor::kColourKernels).hls_to_rgb(src, src_step, dst, dst_step, roi);
   return ippStsNoErr;
 }

@@ -92,7 +92,7 @@ extern "C" IppStatus ippiRGBToHSV_8u_AC4R(const uint8_t* src, int src_step, uint
                                           int dst_step, IppiSize roi) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
-  qor::dispatch(qor::kRGBToHSVVariants, src, src_step, dst, dst_step, roi);
+  qor::family_kernels(qor::kColourKernels).rgb_to_hsv(src, src_step, dst, dst_step, roi);
   return ippStsNoErr;
 }
 
@@ -100,6 +100,6 @@ extern "C" IppStatus ippiHSVToRGB_8u_AC4R(const uint8_t* src, int src_step, uint
                                           int dst_step, IppiSize roi) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
-  qor::dispatch(qor::kHSVToRGBVariants, src, src_step, dst, dst_step, roi);
+  qor::family_kernels(qor::kColourKernels).hsv_to_rgb(src, src_step, dst, dst_step, roi);
   return ippStsNoErr;
 }

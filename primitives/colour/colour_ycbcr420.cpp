@@ -73,7 +73,7 @@ extern "C" IppStatus ippiBGRToYCbCr420_8u_AC4P3R(const uint8_t* src, int src_ste
   if (src == nullptr || dst == nullptr || dst_step == nullptr) return ippStsNullPtrErr;
   if (dst[0] == nullptr || dst[1] == nullptr || dst[2] == nullptr) return ippStsNullPtrErr;
   if (roi.width < 2 || roi.height < 2) return ippStsSizeErr;
-  qor::dispatch(qor::kBGRToYCbCr420Variants, src, src_step, dst, dst_step, roi);
+  qor::family_kernels(qor::kColourKernels).bgr_to_ycbcr420(src, src_step, dst, dst_step, roi);
   return (roi.width | roi.height) & 1 ? ippStsDoubleSize : ippStsNoErr;
 }
 
@@ -84,6 +84,7 @@ extern "C" IppStatus ippiYCbCr420ToBGR_8u_P3C4R(const uint8_t* const src[3], con
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   if (src[0] == nullptr || src[1] == nullptr || src[2] == nullptr) return ippStsNullPtrErr;
   if (roi.height >= 2 && roi.width >= 2)
-    qor::dispatch(qor::kYCbCr420ToBGRVariants, src, src_step, dst, dst_step, roi, alpha);
+    qor::family_kernels(qor::kColourKernels)
+        .ycbcr420_to_bgr(src, src_step, dst, dst_step, roi, alpha);
   return (roi.width | roi.height) & 1 ? ippStsDoubleSize : ippStsNoErr;
 }

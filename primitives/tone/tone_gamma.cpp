@@ -52,7 +52,7 @@ void remap_colour_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst
 
 void remap_colour_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
                          const uint8_t table[256], AlphaSource alpha) {
-  dispatch(kRemapVariants, src, src_step, dst, dst_step, roi, table, alpha);
+  family_kernels(kToneKernels).remap_colour(src, src_step, dst, dst_step, roi, table, alpha);
 }
 
 }  // namespace qor

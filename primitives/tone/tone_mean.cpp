@@ -26,7 +26,7 @@ extern "C" IppStatus ippiMean_8u_AC4R(const uint8_t* src, int src_step, IppiSize
   if (mean == nullptr || src == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   double sums[3] = {0.0, 0.0, 0.0};
-  qor::dispatch(qor::kMeanVariants, src, src_step, roi, sums);
+  qor::family_kernels(qor::kToneKernels).sum_rows(src, src_step, roi, sums);
   // width x height in 32-bit signed arithmetic, wrapping as two's complement when it overflows.
   const auto pixels =
       static_cast<int32_t>(static_cast<uint32_t>(roi.width) * static_cast<uint32_t>(roi.height));

@@ -31,7 +31,7 @@ void near_white_sums_8u_ac4(const uint8_t* src, int src_step, IppiSize roi, Near
 }  // namespace ref
 
 void near_white_sums_8u_ac4(const uint8_t* src, int src_step, IppiSize roi, NearWhiteSums* sums) {
-  dispatch(kNearWhiteVariants, src, src_step, roi, sums);
+  family_kernels(kToneKernels).near_white_sums(src, src_step, roi, sums);
 }
 
 }  // namespace qor

@@ -29,7 +29,7 @@ void add_offsets_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst_
 
 void add_offsets_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
                         const int offset[3]) {
-  dispatch(kOffsetsVariants, src, src_step, dst, dst_step, roi, offset);
+  family_kernels(kToneKernels).add_offsets(src, src_step, dst, dst_step, roi, offset);
 }
 
 void count_colour_8u_ac4(const uint8_t* src, int src_step, IppiSize roi, uint64_t bins[256]) {
