@@ -1,16 +1,42 @@
-// Pieces every benchmark program shares: which variants this processor runs, and a reporter
-// that keeps each benchmark's least CPU time for the ratio tables printed after the run.
+// The scaffold every benchmark program shares: the levels compared, skipping levels this
+// processor cannot run, bytes per second, a reporter that keeps each benchmark's least time, the
+// tables printed after the run, and main() with five repetitions unless the command line says
+// otherwise.
+//
+//   BENCHMARK(BM_Kernel)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
+//   void BM_Kernel(benchmark::State& state) {
+//     const int level = bench::level_or_skip(state);  // argument 0 is the level
+//     if (level < 0) return;
+//     for (auto _ : state) ... kTable[level] ...;
+//     bench::set_bytes(state, kImageBytes);
+//   }
+//   int main(int argc, char** argv) {
+//     return bench::run(argc, argv, [](const bench::LeastTimeReporter& times) {
+//       times.print_against("BM_Memcpy");                       // every figure x memcpy
+//       times.print_levels({{"kernel", "BM_Kernel/"}});        // each level x the reference
+//     });
+//   }
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "primitives/core/cpu_features.h"
+#include "primitives/core/variants.h"
 #include "tests/testkit/testkit.h"
 
 namespace bench {
+
+// The levels a family's kernels are compared at: the reference and one per vector target.
+inline constexpr int kLevels[] = {qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2};
+inline constexpr const char* kLevelNames[] = {"generic", "SSSE3", "SSE4.1", "AVX2"};
 
 // True when this processor can run the variant index.
 inline bool variant_runnable(int variant) {
@@ -19,14 +45,38 @@ inline bool variant_runnable(int variant) {
   return false;
 }
 
+// One run per compared level (argument 0); with other arguments, ArgsProduct({bench::levels(),
+// ...}).
+inline std::vector<int64_t> levels() {
+  return {std::begin(kLevels), std::end(kLevels)};
+}
+inline void each_level(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({levels()});
+}
+
+// The level of a run (its argument `index`), or -1 after marking the run skipped when this
+// processor cannot run it.
+inline int level_or_skip(benchmark::State& state, int index = 0) {
+  const int level = static_cast<int>(state.range(index));
+  if (variant_runnable(level)) return level;
+  state.SkipWithError("level not runnable here");
+  return -1;
+}
+
+inline void set_bytes(benchmark::State& state, std::size_t bytes_per_iteration) {
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes_per_iteration));
+}
+
 // Keeps the least CPU time of each benchmark over its repetitions: other work on a shared
-// machine only ever adds time. Times are in each benchmark's own unit.
+// machine only ever adds time. Times are in each benchmark's own unit; names are the function
+// and its arguments ("BM_AlphaComp/3/4"), whatever the time options add.
 class LeastTimeReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.run_name.str();
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name.append("/").append(run.run_name.args);
       const double t = run.GetAdjustedCPUTime();
       const auto it = times_.find(name);
       if (it == times_.end() || t < it->second) times_[name] = t;
@@ -39,8 +89,62 @@ class LeastTimeReporter : public benchmark::ConsoleReporter {
     return it == times_.end() ? 0 : it->second;
   }
 
+  // Every benchmark's least time and its multiple of the baseline's (memcpy of the same bytes).
+  void print_against(const std::string& baseline) const {
+    const double base = time(baseline);
+    std::printf("\n%-40s %10s %8s %s\n", "benchmark", "time", "x", baseline.c_str());
+    for (const auto& [name, t] : times_)
+      std::printf("%-40s %10.3f %8.2f\n", name.c_str(), t, base > 0 ? t / base : 0.0);
+  }
+
+  // One row per kernel: its time at each compared level (prefix + level + suffix) and the
+  // reference's time over each level's.
+  struct LevelRow {
+    std::string label, prefix, suffix;
+  };
+  void print_levels(std::initializer_list<LevelRow> rows) const {
+    std::printf("\n%-24s", "kernel");
+    for (const char* level : kLevelNames)
+      std::printf(" %9s", level);
+    for (std::size_t i = 1; i < std::size(kLevelNames); ++i)
+      std::printf("  x %6s", kLevelNames[i]);
+    std::printf("\n");
+    for (const LevelRow& row : rows) {
+      double t[std::size(kLevels)];
+      for (std::size_t i = 0; i < std::size(kLevels); ++i)
+        t[i] = time(std::string(row.prefix).append(std::to_string(kLevels[i])).append(row.suffix));
+      if (t[0] <= 0) continue;
+      std::printf("%-24s", row.label.c_str());
+      for (double v : t)
+        std::printf(" %9.3f", v);
+      for (std::size_t i = 1; i < std::size(kLevels); ++i)
+        std::printf(" %8.2f", t[i] > 0 ? t[0] / t[i] : 0.0);
+      std::printf("\n");
+    }
+  }
+
  protected:
   std::map<std::string, double> times_;
 };
+
+// Runs the benchmarks the command line selects with five repetitions unless it says otherwise,
+// selects the processor's level for the exports first, then hands the least times to `report`.
+inline int run(int argc, char** argv,
+               const std::function<void(const LeastTimeReporter&)>& report = {}) {
+  ippSelectVariant();
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5";
+  bool given = false;
+  for (int i = 1; i < argc; ++i)
+    given = given || std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+  if (!given) args.push_back(repetitions.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  LeastTimeReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (report) report(reporter);
+  benchmark::Shutdown();
+  return 0;
+}
 
 }  // namespace bench

@@ -56,8 +56,8 @@ void BM_Copy(benchmark::State& state) {
   if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
   Buffers& b = buffers();
   for (auto _ : state) {
-    qor::kCopyVariants[variant](b.src.data(), b.src.step(), b.dst.data(), b.src.step(),
-                                {kWidth, kHeight});
+    qor::kBorderKernels[variant].copy(b.src.data(), b.src.step(), b.dst.data(), b.src.step(),
+                                      {kWidth, kHeight});
     benchmark::ClobberMemory();
   }
   set_bytes(state);
@@ -68,9 +68,9 @@ void BM_ReplicateBorder(benchmark::State& state) {
   if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
   Buffers& b = buffers();
   for (auto _ : state) {
-    qor::kReplicateBorderVariants[variant](
-        b.src.data(), b.src.step(), {kWidth, kHeight}, b.dst.data(), b.dst.step(),
-        {kWidth + 2 * kBorder, kHeight + 2 * kBorder}, kBorder, kBorder);
+    qor::replicate_border(b.src.data(), b.src.step(), {kWidth, kHeight}, b.dst.data(), b.dst.step(),
+                          {kWidth + 2 * kBorder, kHeight + 2 * kBorder}, kBorder, kBorder,
+                          qor::kBorderKernels[variant]);
     benchmark::ClobberMemory();
   }
   set_bytes(state);
@@ -81,30 +81,23 @@ void BM_ConstBorder(benchmark::State& state) {
   if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
   Buffers& b = buffers();
   for (auto _ : state) {
-    qor::kConstBorderVariants[variant](b.src.data(), b.src.step(), {kWidth, kHeight}, b.dst.data(),
-                                       b.dst.step(), {kWidth + 2 * kBorder, kHeight + 2 * kBorder},
-                                       kBorder, kBorder, 0);
+    qor::const_border(b.src.data(), b.src.step(), {kWidth, kHeight}, b.dst.data(), b.dst.step(),
+                      {kWidth + 2 * kBorder, kHeight + 2 * kBorder}, kBorder, kBorder, 0,
+                      qor::kBorderKernels[variant]);
     benchmark::ClobberMemory();
   }
   set_bytes(state);
 }
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Copy)
-    ->Arg(qor::kGeneric)
-    ->Arg(qor::kSse41)
-    ->Arg(qor::kAvx2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReplicateBorder)
-    ->Arg(qor::kGeneric)
-    ->Arg(qor::kSse41)
-    ->Arg(qor::kAvx2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConstBorder)
-    ->Arg(qor::kGeneric)
-    ->Arg(qor::kSse41)
-    ->Arg(qor::kAvx2)
-    ->Unit(benchmark::kMillisecond);
+// The reference, the level-1 SSE2 kernels and each vector target.
+void levels(benchmark::internal::Benchmark* b) {
+  for (int level : {qor::kGeneric, qor::kSse3, qor::kSsse3, qor::kSse41, qor::kAvx2})
+    b->Arg(level);
+}
+BENCHMARK(BM_Copy)->Apply(levels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplicateBorder)->Apply(levels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConstBorder)->Apply(levels)->Unit(benchmark::kMillisecond);
 
 // Collects real times to print ratios against memcpy after the run.
 class RatioReporter : public benchmark::ConsoleReporter {

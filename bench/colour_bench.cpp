@@ -86,7 +86,8 @@ void BM_BGRToYCbCr420(benchmark::State& state) {
   uint8_t* const planes[3] = {im.plane(0), im.plane(1), im.plane(2)};
   const int steps[3] = {kWidth, kWidth / 2, kWidth / 2};
   for (auto _ : state) {
-    qor::kBGRToYCbCr420Variants[variant](im.bgra.data(), kStep, planes, steps, {kWidth, kHeight});
+    qor::kColourKernels[variant].bgr_to_ycbcr420(im.bgra.data(), kStep, planes, steps,
+                                                 {kWidth, kHeight});
     benchmark::ClobberMemory();
   }
   set_bytes(state);
@@ -99,8 +100,8 @@ void BM_YCbCr420ToBGR(benchmark::State& state) {
   const uint8_t* const planes[3] = {im.plane(0), im.plane(1), im.plane(2)};
   const int steps[3] = {kWidth, kWidth / 2, kWidth / 2};
   for (auto _ : state) {
-    qor::kYCbCr420ToBGRVariants[variant](planes, steps, im.out.data(), kStep, {kWidth, kHeight},
-                                         255);
+    qor::kColourKernels[variant].ycbcr420_to_bgr(planes, steps, im.out.data(), kStep,
+                                                 {kWidth, kHeight}, 255);
     benchmark::ClobberMemory();
   }
   set_bytes(state);
@@ -111,18 +112,18 @@ void BM_RGBToGray(benchmark::State& state) {
   if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
   Images& im = images();
   for (auto _ : state) {
-    qor::kRGBToGrayVariants[variant](im.bgra.data(), kStep, im.out.data(), kWidth,
-                                     {kWidth, kHeight});
+    qor::kColourKernels[variant].rgb_to_gray(im.bgra.data(), kStep, im.out.data(), kWidth,
+                                             {kWidth, kHeight});
     benchmark::ClobberMemory();
   }
   set_bytes(state);
 }
 
-// The four per-pixel float conversions; range(1) picks the table. The inverse ones read the
+// The four per-pixel float conversions; range(1) picks the kernel. The inverse ones read the
 // forward one's output, as a host would.
-const qor::VariantTable<qor::PixelKernel>* const kPixelTables[] = {
-    &qor::kRGBToHSVVariants, &qor::kHSVToRGBVariants, &qor::kBGRToHLSVariants,
-    &qor::kHLSToRGBVariants};
+qor::PixelKernel* qor::ColourKernels::*const kPixelKernels[] = {
+    &qor::ColourKernels::rgb_to_hsv, &qor::ColourKernels::hsv_to_rgb,
+    &qor::ColourKernels::bgr_to_hls, &qor::ColourKernels::hls_to_rgb};
 
 void BM_Pixel(benchmark::State& state) {
   const int variant = static_cast<int>(state.range(0));
@@ -131,12 +132,13 @@ void BM_Pixel(benchmark::State& state) {
   const int which = static_cast<int>(state.range(1));
   const std::vector<uint8_t>* input = &im.bgra;
   if (which % 2 == 1) {
-    (*kPixelTables[which - 1])[variant](im.bgra.data(), kStep, im.copy.data(), kStep,
-                                        {kWidth, kHeight});
+    (qor::kColourKernels[variant].*kPixelKernels[which - 1])(im.bgra.data(), kStep, im.copy.data(),
+                                                             kStep, {kWidth, kHeight});
     input = &im.copy;
   }
   for (auto _ : state) {
-    (*kPixelTables[which])[variant](input->data(), kStep, im.out.data(), kStep, {kWidth, kHeight});
+    (qor::kColourKernels[variant].*kPixelKernels[which])(input->data(), kStep, im.out.data(), kStep,
+                                                         {kWidth, kHeight});
     benchmark::ClobberMemory();
   }
   set_bytes(state);
@@ -199,24 +201,27 @@ BENCHMARK(BM_CvHue)
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_BGRToYCbCr420)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSsse3)
     ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_YCbCr420ToBGR)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSsse3)
     ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_RGBToGray)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSsse3)
     ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Pixel)
-    ->ArgsProduct({{qor::kGeneric, qor::kSse41, qor::kAvx2}, {0, 1, 2, 3}})
+    ->ArgsProduct({{qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 

@@ -1,8 +1,9 @@
-// Compositing on 3840 x 2160 BGRA, single thread: the alpha composition per variant and through
-// ImageAlphaComp (over), against libvips' composite over and a memcpy of one image; MakeImageFrame
-// with margins 4 and 32. Prints each figure (process CPU time) as a multiple of memcpy, and the
-// ratios to the peers, after the run. Pillow's alpha composite is timed by bench/compose_pillow.py,
-// which runs this program and adds its own figure to the table.
+// Compositing on 3840 x 2160 BGRA, single thread: the twelve alpha compositing rules and the row
+// loops of the bitmap utilities and of MakeImageFrame at each level, ImageAlphaComp (over) against
+// libvips' composite over and a memcpy of one image, MakeImageFrame with margins 4 and 32. Prints
+// each figure (process CPU time) as a multiple of memcpy, each level against the reference, and
+// the ratios to the peers, after the run. Pillow's alpha composite is timed by
+// bench/compose_pillow.py, which runs this program and adds its own figure to the table.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
+#include "primitives/bitmap/bitmap_variants.h"
 #include "primitives/compose/compose.h"
 #include "primitives/compose/compose_variants.h"
-#include "primitives/core/cpu_features.h"
 #include "primitives/core/memory.h"
 #include "qorimaging/ZQ_Bitmap.h"
 #include "tests/testkit/testkit.h"
@@ -36,11 +38,17 @@ constexpr std::size_t kImageBytes = std::size_t{kWidth} * kHeight * 4;
 // and a source with a soft opaque shape for the frame.
 struct Images {
   std::vector<uint8_t> overlay, background, copy;
+  std::vector<uint8_t> mask, soft;  // one byte per pixel: a silhouette and a soft mask
   void* overlay_object = ImageCreate();
   void* background_object = ImageCreate();
   void* shape_object = ImageCreate();
   void* frame_object = ImageCreate();
-  Images() : overlay(kImageBytes), background(kImageBytes), copy(kImageBytes) {
+  Images()
+      : overlay(kImageBytes),
+        background(kImageBytes),
+        copy(kImageBytes),
+        mask(kImageBytes / 4),
+        soft(kImageBytes / 4) {
     std::mt19937 rng(1);
     for (std::size_t i = 0; i < kImageBytes; i += 4) {
       const uint32_t r = static_cast<uint32_t>(rng());
@@ -49,6 +57,7 @@ struct Images {
       overlay[i + 3] = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<uint8_t>(rng());
       background[i] = static_cast<uint8_t>(rng()), background[i + 1] = background[i] ^ 0x55;
       background[i + 2] = background[i] ^ 0xAA, background[i + 3] = 255;
+      soft[i / 4] = kind == 0 ? 0 : static_cast<uint8_t>(r);
     }
     ImageAllocate(overlay_object, kWidth, kHeight, 32);
     ImageAllocate(background_object, kWidth, kHeight, 32);
@@ -76,15 +85,28 @@ Images& images() {
   return i;
 }
 
-bool runnable(int variant) {
-  for (int v : testkit::runnable_variants())
-    if (v == variant) return true;
-  return false;
+// The kernels of one level.
+void alpha_comp_at(int level, const uint8_t* a, const uint8_t* b, uint8_t* dst, int op) {
+  qor::kComposeKernels[level].alpha_comp(a, kWidth * 4, b, kWidth * 4, dst, kWidth * 4,
+                                         {kWidth, kHeight}, op);
+}
+void set_alpha_at(int level, uint8_t* row, uint8_t alpha) {
+  qor::kBitmapKernels[level].set_alpha(row, kWidth, alpha);
+}
+void black_on_transparent_at(int level, uint8_t* row, const uint8_t* mask) {
+  qor::kBitmapKernels[level].black_on_transparent(row, mask, kWidth);
+}
+void bgr_to_bgra_at(int level, const uint8_t* triples, uint8_t* row) {
+  qor::kBitmapKernels[level].bgr_to_bgra(triples, row, kWidth);
+}
+void silhouette_at(int level, const uint8_t* row, uint8_t* mask) {
+  qor::kComposeKernels[level].silhouette(row, mask, kWidth);
+}
+void paint_at(int level, const uint8_t* soft, uint8_t* row) {
+  qor::kComposeKernels[level].paint(soft, row, kWidth, 0x2060A0, 200);
 }
 
-void set_bytes(benchmark::State& state) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kImageBytes));
-}
+constexpr std::ptrdiff_t kRowBytes = std::ptrdiff_t{kWidth} * 4;
 
 void BM_Memcpy(benchmark::State& state) {
   Images& im = images();
@@ -92,33 +114,95 @@ void BM_Memcpy(benchmark::State& state) {
     std::memcpy(im.copy.data(), im.background.data(), kImageBytes);
     benchmark::ClobberMemory();
   }
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 // Over, in place on the background, as ImageAlphaComp runs it.
 void BM_AlphaCompOver(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  const int level = bench::level_or_skip(state);
+  if (level < 0) return;
   Images& im = images();
   std::memcpy(im.copy.data(), im.background.data(), kImageBytes);
   for (auto _ : state) {
-    qor::kAlphaCompVariants[variant](im.overlay.data(), kWidth * 4, im.copy.data(), kWidth * 4,
-                                     im.copy.data(), kWidth * 4, {kWidth, kHeight}, ippAlphaOver);
+    alpha_comp_at(level, im.overlay.data(), im.copy.data(), im.copy.data(), ippAlphaOver);
     benchmark::ClobberMemory();
   }
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
-// The other eleven operations on the variant chosen at load, out of place.
-void BM_AlphaCompOp(benchmark::State& state) {
+// Every operation (argument 1) out of place.
+void BM_AlphaComp(benchmark::State& state) {
+  const int level = bench::level_or_skip(state);
+  if (level < 0) return;
   Images& im = images();
   for (auto _ : state) {
-    ippiAlphaComp_8u_C4R(im.overlay.data(), kWidth * 4, im.background.data(), kWidth * 4,
-                         im.copy.data(), kWidth * 4, {kWidth, kHeight},
-                         static_cast<int>(state.range(0)));
+    alpha_comp_at(level, im.overlay.data(), im.background.data(), im.copy.data(),
+                  static_cast<int>(state.range(1)));
     benchmark::ClobberMemory();
   }
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
+}
+
+// The row loops of the bitmap utilities and of MakeImageFrame, one image of rows.
+void BM_SetAlpha(benchmark::State& state) {
+  const int level = bench::level_or_skip(state);
+  if (level < 0) return;
+  Images& im = images();
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y)
+      set_alpha_at(level, im.copy.data() + y * kRowBytes, 0x80);
+    benchmark::ClobberMemory();
+  }
+  bench::set_bytes(state, kImageBytes);
+}
+
+void BM_BlackOnTransparent(benchmark::State& state) {
+  const int level = bench::level_or_skip(state);
+  if (level < 0) return;
+  Images& im = images();
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y)
+      black_on_transparent_at(level, im.copy.data() + y * kRowBytes,
+                              im.overlay.data() + y * kRowBytes);
+    benchmark::ClobberMemory();
+  }
+  bench::set_bytes(state, kImageBytes);
+}
+
+void BM_BgrToBgra(benchmark::State& state) {
+  const int level = bench::level_or_skip(state);
+  if (level < 0) return;
+  Images& im = images();
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y)
+      bgr_to_bgra_at(level, im.overlay.data() + y * kWidth * 3, im.copy.data() + y * kRowBytes);
+    benchmark::ClobberMemory();
+  }
+  bench::set_bytes(state, kImageBytes);
+}
+
+void BM_Silhouette(benchmark::State& state) {
+  const int level = bench::level_or_skip(state);
+  if (level < 0) return;
+  Images& im = images();
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y)
+      silhouette_at(level, im.overlay.data() + y * kRowBytes, im.mask.data() + y * kWidth);
+    benchmark::ClobberMemory();
+  }
+  bench::set_bytes(state, kImageBytes);
+}
+
+void BM_Paint(benchmark::State& state) {
+  const int level = bench::level_or_skip(state);
+  if (level < 0) return;
+  Images& im = images();
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y)
+      paint_at(level, im.soft.data() + y * kWidth, im.copy.data() + y * kRowBytes);
+    benchmark::ClobberMemory();
+  }
+  bench::set_bytes(state, kImageBytes);
 }
 
 void BM_ImageAlphaComp(benchmark::State& state) {
@@ -127,7 +211,7 @@ void BM_ImageAlphaComp(benchmark::State& state) {
     ImageAlphaComp(im.background_object, im.overlay_object, 0, 0);
     benchmark::ClobberMemory();
   }
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 void BM_MakeImageFrame(benchmark::State& state) {
@@ -137,7 +221,7 @@ void BM_MakeImageFrame(benchmark::State& state) {
     MakeImageFrame(im.frame_object, im.shape_object, colour, static_cast<int>(state.range(0)));
     benchmark::ClobberMemory();
   }
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 #ifdef QOR_HAVE_VIPS
@@ -174,15 +258,18 @@ BENCHMARK(BM_VipsCompositeOver)->Unit(benchmark::kMillisecond)->MeasureProcessCP
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_AlphaCompOver)
-    ->Arg(qor::kGeneric)
-    ->Arg(qor::kSse41)
-    ->Arg(qor::kAvx2)
+    ->Apply(bench::each_level)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
-BENCHMARK(BM_AlphaCompOp)
-    ->DenseRange(1, 11)
+BENCHMARK(BM_AlphaComp)
+    ->ArgsProduct({bench::levels(), benchmark::CreateDenseRange(0, 11, 1)})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
+BENCHMARK(BM_SetAlpha)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlackOnTransparent)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BgrToBgra)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Silhouette)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paint)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageAlphaComp)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_MakeImageFrame)
     ->Arg(4)
@@ -190,61 +277,37 @@ BENCHMARK(BM_MakeImageFrame)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
-// Collects process CPU times (the peers' worker threads included) to print ratios after the
-// run; on a busy machine they are steadier than wall-clock times.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred) {
-        std::string name = run.benchmark_name();
-        const std::string tag = "/process_time";
-        const std::size_t at = name.find(tag);
-        if (at != std::string::npos) name.erase(at, tag.size());
-        if (run.run_type == Run::RT_Aggregate) {
-          if (run.aggregate_name != "median") continue;
-          name.resize(name.size() - std::string("_median").size());
-        }
-        times_[name] = run.GetAdjustedCPUTime();
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double time(const std::string& name) const {
-    const auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second;
-  }
-  void PrintRatios() const {
-    const double memcpy_ms = time("BM_Memcpy");
-    if (memcpy_ms <= 0) return;
-    std::printf("\n%-34s %9s %9s\n", "benchmark", "ms", "x memcpy");
-    for (const auto& [name, t] : times_)
-      std::printf("%-34s %9.2f %9.2f\n", name.c_str(), t, t / memcpy_ms);
-    const double ours = time("BM_ImageAlphaComp"), vips = time("BM_VipsCompositeOver");
-    if (ours > 0 && vips > 0)
-      std::printf("\nImageAlphaComp / libvips composite over: %.3f (target at most 1.0)\n",
-                  ours / vips);
-    const double frame4 = time("BM_MakeImageFrame/4"), frame32 = time("BM_MakeImageFrame/32");
-    if (frame4 > 0 && frame32 > 0)
-      std::printf("MakeImageFrame margin 32 / margin 4: %.3f (target at most 1.3)\n",
-                  frame32 / frame4);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+void report(const bench::LeastTimeReporter& times) {
+  times.print_against("BM_Memcpy");
+  const double ours = times.time("BM_ImageAlphaComp"), vips = times.time("BM_VipsCompositeOver");
+  if (ours > 0 && vips > 0)
+    std::printf("\nImageAlphaComp / libvips composite over: %.3f (target at most 1.0)\n",
+                ours / vips);
+  const double frame4 = times.time("BM_MakeImageFrame/4"),
+               frame32 = times.time("BM_MakeImageFrame/32");
+  if (frame4 > 0 && frame32 > 0)
+    std::printf("MakeImageFrame margin 32 / margin 4: %.3f (target at most 1.3)\n",
+                frame32 / frame4);
+  static const char* const kOperations[12] = {
+      "over",        "in",        "out",        "atop",        "xor",        "plus",
+      "over premul", "in premul", "out premul", "atop premul", "xor premul", "plus premul"};
+  times.print_levels({{"over in place", "BM_AlphaCompOver/", ""},
+                      {"set alpha", "BM_SetAlpha/", ""},
+                      {"black on transparent", "BM_BlackOnTransparent/", ""},
+                      {"bgr to bgra", "BM_BgrToBgra/", ""},
+                      {"silhouette", "BM_Silhouette/", ""},
+                      {"paint", "BM_Paint/", ""}});
+  for (int op = 0; op < 12; ++op)
+    times.print_levels(
+        {{kOperations[op], "BM_AlphaComp/", std::string("/").append(std::to_string(op))}});
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  ippSelectVariant();
 #ifdef QOR_HAVE_VIPS
   if (VIPS_INIT(argv[0]) != 0) return 1;
   vips_concurrency_set(1);
 #endif
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return bench::run(argc, argv, report);
 }

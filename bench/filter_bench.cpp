@@ -99,7 +99,7 @@ void BM_BoxPrimitiveVariant(benchmark::State& state) {
   Images& im = images();
   for (auto _ : state)
     qor::filter_box(padded.at(r, r), padded.step(), im.copy.data(), kWidth * 4, {kWidth, kHeight},
-                    {2 * r + 1, 2 * r + 1}, {r, r}, 4, variant);
+                    {2 * r + 1, 2 * r + 1}, {r, r}, 4, qor::kFilterKernels[variant]);
   set_bytes(state);
 }
 
@@ -132,7 +132,8 @@ void BM_BoxC1Variant(benchmark::State& state) {
   Images& im = images();
   for (auto _ : state)
     qor::filter_box(padded.data() + r * padded.step() + r, padded.step(), im.copy.data(), kWidth,
-                    {kWidth, kHeight}, {2 * r + 1, 2 * r + 1}, {r, r}, 1, variant);
+                    {kWidth, kHeight}, {2 * r + 1, 2 * r + 1}, {r, r}, 1,
+                    qor::kFilterKernels[variant]);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kWidth) * kHeight);
 }
 
@@ -140,12 +141,13 @@ void BM_BoxC1Variant(benchmark::State& state) {
 void BM_Rows3Variant(benchmark::State& state) {
   const int variant = static_cast<int>(state.range(1));
   if (!runnable(state, variant)) return;
-  const auto& table = state.range(0) == 0 ? qor::kGauss3Variants : qor::kSharpenVariants;
+  const qor::FilterKernels& kernels = qor::kFilterKernels[variant];
+  qor::Rows3Kernel* kernel = state.range(0) == 0 ? kernels.gauss3_row : kernels.sharpen_row;
   const qor::AlignedImage& padded = bordered();
   Images& im = images();
   for (auto _ : state)
-    qor::filter_rows3(table[variant], padded.at(2, 2), padded.step(), im.copy.data(), kWidth * 4,
-                      {kWidth, kHeight});
+    qor::run_rows3(kernel, padded.at(2, 2), padded.step(), im.copy.data(), kWidth * 4,
+                   {kWidth, kHeight});
   set_bytes(state);
 }
 
@@ -157,7 +159,7 @@ void BM_MedianVariant(benchmark::State& state) {
   Images& im = images();
   for (auto _ : state)
     qor::filter_median(padded.at(2, 2), padded.step(), im.copy.data(), kWidth * 4,
-                       {kWidth, kHeight}, {2 * r + 1, 2 * r + 1}, variant);
+                       {kWidth, kHeight}, {2 * r + 1, 2 * r + 1}, qor::kFilterKernels[variant]);
   set_bytes(state);
 }
 
@@ -168,8 +170,8 @@ void BM_MedianVertVariant(benchmark::State& state) {
   const qor::AlignedImage& padded = bordered();
   Images& im = images();
   for (auto _ : state)
-    qor::kMedianVertVariants[variant](padded.at(2, 2), padded.step(), im.copy.data(), kWidth * 4,
-                                      {kWidth, kHeight}, r);
+    qor::kFilterKernels[variant].median_vert(padded.at(2, 2), padded.step(), im.copy.data(),
+                                             kWidth * 4, {kWidth, kHeight}, r);
   set_bytes(state);
 }
 
@@ -199,20 +201,21 @@ BENCHMARK(BM_FilterBox)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlurImage)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoxPrimitiveVariant)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSsse3)
     ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoxC1Variant)
-    ->ArgsProduct({{1, 5}, {qor::kGeneric, qor::kSse41, qor::kAvx2}})
+    ->ArgsProduct({{1, 5}, {qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rows3Variant)
-    ->ArgsProduct({{0, 1}, {qor::kGeneric, qor::kSse41, qor::kAvx2}})
+    ->ArgsProduct({{0, 1}, {qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MedianVariant)
-    ->ArgsProduct({{1, 2}, {qor::kGeneric, qor::kSse41, qor::kAvx2}})
+    ->ArgsProduct({{1, 2}, {qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MedianVertVariant)
-    ->ArgsProduct({{1, 2}, {qor::kGeneric, qor::kSse41, qor::kAvx2}})
+    ->ArgsProduct({{1, 2}, {qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterMedian)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterGauss)->Unit(benchmark::kMillisecond);
@@ -304,15 +307,15 @@ class RatioReporter : public bench::LeastTimeReporter {
     if (box1 > 0)
       std::printf("\nFilterBox radius 20 / radius 1: %.2f (target at most 1.3)\n", box20 / box1);
     // Each variant's kernels against the reference (speed-up = generic time / variant time).
-    std::printf("\n%-26s %9s %9s %9s %8s %8s\n", "kernels", "generic", "SSE4.1", "AVX2", "x SSE4.1",
-                "x AVX2");
+    std::printf("\n%-26s %9s %9s %9s %9s %8s %8s %8s\n", "kernels", "generic", "SSSE3", "SSE4.1",
+                "AVX2", "x SSSE3", "x SSE4.1", "x AVX2");
     const auto variants = [&](const char* label, const std::string& prefix,
                               const std::string& suffix) {
-      const double g = time(prefix + "0" + suffix), s4 = time(prefix + "4" + suffix),
-                   a = time(prefix + "6" + suffix);
+      const double g = time(prefix + "0" + suffix), s3 = time(prefix + "2" + suffix),
+                   s4 = time(prefix + "4" + suffix), a = time(prefix + "6" + suffix);
       if (g <= 0) return;
-      std::printf("%-26s %9.2f %9.2f %9.2f %8.2f %8.2f\n", label, g, s4, a, s4 > 0 ? g / s4 : 0,
-                  a > 0 ? g / a : 0);
+      std::printf("%-26s %9.2f %9.2f %9.2f %9.2f %8.2f %8.2f %8.2f\n", label, g, s3, s4, a,
+                  s3 > 0 ? g / s3 : 0, s4 > 0 ? g / s4 : 0, a > 0 ? g / a : 0);
     };
     variants("box C4 r=5", "BM_BoxPrimitiveVariant/", "");
     variants("box C1 r=1", "BM_BoxC1Variant/1/", "");

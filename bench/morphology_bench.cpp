@@ -114,18 +114,18 @@ qor::AlignedImage bordered() {
 void BM_Morph3x3Variant(benchmark::State& state) {
   const int form = static_cast<int>(state.range(0)), variant = static_cast<int>(state.range(1));
   if (!runnable(state, variant)) return;
-  const auto& table = form == 1   ? qor::kDilate3x3AC4Variants
-                      : form == 3 ? qor::kErode3x3C4Variants
-                                  : qor::kDilate3x3C4Variants;
+  qor::Rows3Kernel* const kernel = form == 1   ? qor::kMorphKernels[variant].dilate_ac4
+                                   : form == 3 ? qor::kMorphKernels[variant].erode_c4
+                                               : qor::kMorphKernels[variant].dilate_c4;
   qor::AlignedImage padded = bordered();
   Images& im = images();
   for (auto _ : state) {
     if (form >= 2)
-      qor::morph3x3(table[variant], padded.at(2, 2), padded.step(), padded.at(2, 2), padded.step(),
-                    {kWidth, kHeight});
+      qor::run_rows3(kernel, padded.at(2, 2), padded.step(), padded.at(2, 2), padded.step(),
+                     {kWidth, kHeight});
     else
-      qor::morph3x3(table[variant], padded.at(2, 2), padded.step(), im.copy.data(), kWidth * 4,
-                    {kWidth, kHeight});
+      qor::run_rows3(kernel, padded.at(2, 2), padded.step(), im.copy.data(), kWidth * 4,
+                     {kWidth, kHeight});
   }
   set_bytes(state);
 }
@@ -143,17 +143,17 @@ void BM_MorphAdvVariant(benchmark::State& state) {
   const qor::MorphOp ops[] = {qor::MorphOp::kOpen, qor::MorphOp::kClose, qor::MorphOp::kGradient};
   for (auto _ : state)
     qor::morph_adv(ops[op], im.pixels.data(), kWidth * 4, im.copy.data(), kWidth * 4,
-                   {kWidth, kHeight}, 1, adv->data, variant);
+                   {kWidth, kHeight}, 1, adv->data, qor::kMorphKernels[variant]);
   ippiMorphAdvFree(adv);
   set_bytes(state);
 }
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Morph3x3Variant)
-    ->ArgsProduct({{0, 1, 2, 3}, {qor::kGeneric, qor::kSse41, qor::kAvx2}})
+    ->ArgsProduct({{0, 1, 2, 3}, {qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MorphAdvVariant)
-    ->ArgsProduct({{0, 1, 2}, {qor::kGeneric, qor::kSse41, qor::kAvx2}})
+    ->ArgsProduct({{0, 1, 2}, {qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DilateOne)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ErodeOne)->Unit(benchmark::kMillisecond);
@@ -185,7 +185,7 @@ class RatioReporter : public bench::LeastTimeReporter {
     if (memcpy_ms <= 0) return;
     std::printf("\n%-20s %8s %8s | %-16s %8s %8s | %6s %7s\n", "ours", "ms", "xmemcpy", "OpenCV",
                 "ms", "xmemcpy", "ratio", "target");
-    const auto row = [&](const std::string& ours, const std::string& peer) {
+    [[maybe_unused]] const auto row = [&](const std::string& ours, const std::string& peer) {
       const double a = time(ours), b = time(peer);
       if (a <= 0) return;
       std::printf("%-20s %8.2f %8.2f | %-16s %8.2f %8.2f | %6.2f %7.2f\n", ours.c_str(), a,
@@ -200,13 +200,14 @@ class RatioReporter : public bench::LeastTimeReporter {
     row("BM_MorphImage/2", "BM_CvMorph/" + std::to_string(cv::MORPH_GRADIENT));
 #endif
     // Each variant's kernels against the reference (speed-up = generic time / variant time).
-    std::printf("\n%-26s %9s %9s %9s %8s %8s\n", "kernels", "generic", "SSE4.1", "AVX2", "x SSE4.1",
-                "x AVX2");
+    std::printf("\n%-26s %9s %9s %9s %9s %8s %8s %8s\n", "kernels", "generic", "SSSE3", "SSE4.1",
+                "AVX2", "x SSSE3", "x SSE4.1", "x AVX2");
     const auto variants = [&](const char* label, const std::string& prefix) {
-      const double g = time(prefix + "0"), s4 = time(prefix + "4"), a = time(prefix + "6");
+      const double g = time(prefix + "0"), s3 = time(prefix + "2"), s4 = time(prefix + "4"),
+                   a = time(prefix + "6");
       if (g <= 0) return;
-      std::printf("%-26s %9.2f %9.2f %9.2f %8.2f %8.2f\n", label, g, s4, a, s4 > 0 ? g / s4 : 0,
-                  a > 0 ? g / a : 0);
+      std::printf("%-26s %9.2f %9.2f %9.2f %9.2f %8.2f %8.2f %8.2f\n", label, g, s3, s4, a,
+                  s3 > 0 ? g / s3 : 0, s4 > 0 ? g / s4 : 0, a > 0 ? g / a : 0);
     };
     variants("dilate 3x3 C4", "BM_Morph3x3Variant/0/");
     variants("dilate 3x3 AC4", "BM_Morph3x3Variant/1/");

@@ -103,8 +103,8 @@ void BM_ResizeVariant(benchmark::State& state) {
   void* buffer = QORMalloc(size);
   for (auto _ : state) {
     qor::resize_scale_shift_8u_c4(
-        variant, im.src_bits(), {c.sw, c.sh}, ImageGetPitch(im.src), s, im.dst_bits(),
-        ImageGetPitch(im.dst), d, static_cast<double>(c.dw) / c.sw,
+        qor::kResizeKernels[variant], im.src_bits(), {c.sw, c.sh}, ImageGetPitch(im.src), s,
+        im.dst_bits(), ImageGetPitch(im.dst), d, static_cast<double>(c.dw) / c.sw,
         static_cast<double>(c.dh) / c.sh, 0, 0, 0x20000002, static_cast<uint8_t*>(buffer));
     benchmark::ClobberMemory();
   }
@@ -112,7 +112,7 @@ void BM_ResizeVariant(benchmark::State& state) {
   state.SetLabel(c.label);
 }
 BENCHMARK(BM_ResizeVariant)
-    ->ArgsProduct({{0, 3}, {qor::kGeneric, qor::kSse41, qor::kAvx2}})
+    ->ArgsProduct({{0, 3}, {qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2}})
     ->Unit(benchmark::kMillisecond);
 
 #ifdef QOR_HAVE_OPENCV

@@ -91,8 +91,9 @@ void BM_Gamma(benchmark::State& state) {
   if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
   Images& im = images();
   for (auto _ : state) {
-    qor::kRemapVariants[variant](im.bgra.data(), kStep, im.out.data(), kStep, {kWidth, kHeight},
-                                 qor::kGammaTable, qor::AlphaSource::kKeepDestination);
+    qor::kToneKernels[variant].remap_colour(im.bgra.data(), kStep, im.out.data(), kStep,
+                                            {kWidth, kHeight}, qor::kGammaTable,
+                                            qor::AlphaSource::kKeepDestination);
     benchmark::ClobberMemory();
   }
   set_bytes(state);
@@ -118,7 +119,7 @@ void BM_Mean(benchmark::State& state) {
   Images& im = images();
   for (auto _ : state) {
     double sums[3] = {0, 0, 0};
-    qor::kMeanVariants[variant](im.bgra.data(), kStep, {kWidth, kHeight}, sums);
+    qor::kToneKernels[variant].sum_rows(im.bgra.data(), kStep, {kWidth, kHeight}, sums);
     benchmark::DoNotOptimize(sums);
   }
   set_bytes(state);
@@ -131,7 +132,7 @@ void BM_NearWhite(benchmark::State& state) {
   Images& im = images();
   for (auto _ : state) {
     qor::NearWhiteSums sums;
-    qor::kNearWhiteVariants[variant](im.bgra.data(), kStep, {kWidth, kHeight}, &sums);
+    qor::kToneKernels[variant].near_white_sums(im.bgra.data(), kStep, {kWidth, kHeight}, &sums);
     benchmark::DoNotOptimize(sums);
   }
   set_bytes(state);
@@ -144,8 +145,8 @@ void BM_Offsets(benchmark::State& state) {
   Images& im = images();
   const int offset[3] = {12, -7, 300};
   for (auto _ : state)
-    qor::kOffsetsVariants[variant](im.bgra.data(), kStep, im.out.data(), kStep, {kWidth, kHeight},
-                                   offset);
+    qor::kToneKernels[variant].add_offsets(im.bgra.data(), kStep, im.out.data(), kStep,
+                                           {kWidth, kHeight}, offset);
   set_bytes(state);
 }
 
@@ -186,6 +187,7 @@ BENCHMARK(BM_CvEqualizeChannels)->Unit(benchmark::kMillisecond)->ComputeStatisti
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Gamma)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSsse3)
     ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond)
@@ -194,18 +196,21 @@ BENCHMARK(BM_GammaCorrect)->Unit(benchmark::kMillisecond)->ComputeStatistics("mi
 BENCHMARK(BM_HistEqualization)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Mean)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSsse3)
     ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_NearWhite)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSsse3)
     ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_Offsets)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSsse3)
     ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond)
@@ -236,9 +241,10 @@ class RatioReporter : public bench::LeastTimeReporter {
       std::printf("%-22s %9.2f %9.2f %9.2f %9.2f %9.3f %7.2f\n", row.what, ours, ours / memcpy_ms,
                   peer, peer / memcpy_ms, peer > 0 ? ours / peer : 0.0, row.target);
     }
-    for (const char* name : {"BM_Gamma/0", "BM_Gamma/4", "BM_Gamma/6", "BM_Mean/0", "BM_Mean/4",
-                             "BM_Mean/6", "BM_NearWhite/0", "BM_NearWhite/4", "BM_NearWhite/6",
-                             "BM_Offsets/0", "BM_Offsets/4", "BM_Offsets/6", "BM_WhiteBalance"})
+    for (const char* name : {"BM_Gamma/0", "BM_Gamma/2", "BM_Gamma/4", "BM_Gamma/6", "BM_Mean/0",
+                             "BM_Mean/2", "BM_Mean/4", "BM_Mean/6", "BM_NearWhite/0",
+                             "BM_NearWhite/2", "BM_NearWhite/4", "BM_NearWhite/6", "BM_Offsets/0",
+                             "BM_Offsets/2", "BM_Offsets/4", "BM_Offsets/6", "BM_WhiteBalance"})
       std::printf("%-22s %9.2f %9.2f\n", name, time(name), time(name) / memcpy_ms);
   }
 };

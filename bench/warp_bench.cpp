@@ -110,10 +110,28 @@ void BM_WarpAffineRows(benchmark::State& state) {
       // Inverse of a turn about the centre, kept inside the image by a slight scale.
       const double xs = 0.9 * (co * (0 - cx) - si * (y - cy)) + cx;
       const double ys = 0.9 * (si * (0 - cx) + co * (y - cy)) + cy;
-      qor::kWarpAffineLinearVariants[variant](
+      qor::kWarpKernels[variant].affine_linear(
           im.src_bits(), im.pitch(), {kWidth, kHeight},
           im.dst_bits() + static_cast<std::ptrdiff_t>(y) * im.pitch(), kWidth, xs, ys, 0.9 * co,
           0.9 * si);
+    }
+    benchmark::ClobberMemory();
+  }
+}
+
+// The perspective kernel over every row of the image: a mild keystone, kept inside the image.
+void BM_WarpPerspectiveRows(benchmark::State& state) {
+  const int variant = static_cast<int>(state.range(0));
+  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  Images& im = images();
+  const double a[9] = {0.9, 0.02, 10, 0.01, 0.9, 10, 0.00001, 0.00002, 1};
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y) {
+      const qor::PerspectiveRow row{
+          a[1] * y + a[2], a[4] * y + a[5], a[7] * y + a[8], a[0], a[3], a[6]};
+      qor::kWarpKernels[variant].perspective_linear(
+          im.src_bits(), im.pitch(), {kWidth, kHeight},
+          im.dst_bits() + static_cast<std::ptrdiff_t>(y) * im.pitch(), kWidth, row, nullptr);
     }
     benchmark::ClobberMemory();
   }
@@ -125,9 +143,21 @@ void BM_FlipRows(benchmark::State& state) {
   Images& im = images();
   for (auto _ : state) {
     for (int y = 0; y < kHeight; ++y)
-      qor::kFlipRowVariants[variant](im.src_bits() + static_cast<std::ptrdiff_t>(y) * im.pitch(),
-                                     im.dst_bits() + static_cast<std::ptrdiff_t>(y) * im.pitch(),
-                                     kWidth);
+      qor::kWarpKernels[variant].flip_row(
+          im.src_bits() + static_cast<std::ptrdiff_t>(y) * im.pitch(),
+          im.dst_bits() + static_cast<std::ptrdiff_t>(y) * im.pitch(), kWidth);
+    benchmark::ClobberMemory();
+  }
+}
+
+void BM_FlipRowsInPlace(benchmark::State& state) {
+  const int variant = static_cast<int>(state.range(0));
+  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  Images& im = images();
+  for (auto _ : state) {
+    for (int y = 0; y < kHeight; ++y)
+      qor::kWarpKernels[variant].flip_row_in_place(
+          im.dst_bits() + static_cast<std::ptrdiff_t>(y) * im.pitch(), kWidth);
     benchmark::ClobberMemory();
   }
 }
@@ -141,8 +171,8 @@ void BM_Transpose(benchmark::State& state) {
   std::vector<uint8_t> out(static_cast<std::size_t>(out_step) * kWidth);
   const uint8_t* first = im.src_bits() + 4 * (kWidth - 1);
   for (auto _ : state) {
-    qor::kTransposeVariants[variant](first, im.pitch(), -4, out.data(), out_step,
-                                     {kHeight, kWidth});
+    qor::kWarpKernels[variant].transpose(first, im.pitch(), -4, out.data(), out_step,
+                                         {kHeight, kWidth});
     benchmark::ClobberMemory();
   }
 }
@@ -218,12 +248,27 @@ BENCHMARK(BM_IppMirror)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IppMirrorEx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpAffineRows)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSsse3)
+    ->Arg(qor::kSse41)
+    ->Arg(qor::kAvx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpPerspectiveRows)
+    ->Arg(qor::kGeneric)
+    ->Arg(qor::kSsse3)
     ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRows)
     ->Arg(qor::kGeneric)
+    ->Arg(qor::kSsse3)
+    ->Arg(qor::kSse41)
+    ->Arg(qor::kAvx2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlipRowsInPlace)
+    ->Arg(qor::kGeneric)
     ->Arg(qor::kSse3)
+    ->Arg(qor::kSsse3)
+    ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transpose)->Arg(qor::kGeneric)->Arg(qor::kSse3)->Unit(benchmark::kMillisecond);

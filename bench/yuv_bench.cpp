@@ -1,6 +1,7 @@
 // YV12 frames: 1920 x 1080 resized to 1280 x 720 (mode 0, linear) and turned by a quarter, through
 // the exports and per kernel level of ZQ_Image, against OpenCV's linear resize and rotate of the
-// three planes and against memcpy of the frame; prints the ratios after the run.
+// three planes and against memcpy of the frame; prints the ratios and each level against the
+// reference after the run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "platform/image/plane_kernels.h"
 #include "qorimaging/QORImaging.h"
 #include "qorimaging/ZQ_Image.h"
@@ -56,7 +58,7 @@ Frames& frames() {
 }
 
 void set_bytes(benchmark::State& state) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frames().src.bytes.size()));
+  bench::set_bytes(state, frames().src.bytes.size());
 }
 
 void BM_Memcpy(benchmark::State& state) {
@@ -81,8 +83,8 @@ void BM_ResizeExport(benchmark::State& state) {
 }
 
 void BM_ResizeLevel(benchmark::State& state) {
-  const int level = static_cast<int>(state.range(0));
-  if (ZQImageKernelsForLevel(level) == nullptr) return state.SkipWithError("level not runnable");
+  const int level = bench::level_or_skip(state);
+  if (level < 0) return;
   Frames& f = frames();
   const ZQRect luma{0, 0, kWidth, kHeight}, chroma{0, 0, kWidth / 2, kHeight / 2};
   const double fx = double(kOutWidth) / kWidth, fy = double(kOutHeight) / kHeight;
@@ -112,8 +114,8 @@ void BM_RotateExport(benchmark::State& state) {
 }
 
 void BM_RotateLevel(benchmark::State& state) {
-  const int level = static_cast<int>(state.range(0));
-  if (ZQImageKernelsForLevel(level) == nullptr) return state.SkipWithError("level not runnable");
+  const int level = bench::level_or_skip(state);
+  if (level < 0) return;
   Frames& f = frames();
   const ZQRect luma{0, 0, kWidth, kHeight}, chroma{0, 0, kWidth / 2, kHeight / 2};
   const ZQRect luma_out{0, 0, kHeight, kWidth}, chroma_out{0, 0, kHeight / 2, kWidth / 2};
@@ -172,73 +174,25 @@ BENCHMARK(BM_OpenCvRotate)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResizeExport)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ResizeLevel)
-    ->Arg(zq::kGeneric)
-    ->Arg(zq::kSse41)
-    ->Arg(zq::kAvx2)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResizeLevel)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RotateExport)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RotateLevel)
-    ->Arg(zq::kGeneric)
-    ->Arg(zq::kSse41)
-    ->Arg(zq::kAvx2)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RotateLevel)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
 
-// Collects the least CPU time of each benchmark's repetitions (single-threaded runs; the
-// least is the steadiest figure on a shared machine) and prints each against memcpy of the
-// frame and against OpenCV.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.run_name.str();
-      const double time = run.GetAdjustedCPUTime();
-      const auto it = times_.find(name);
-      if (it == times_.end() || time < it->second) times_[name] = time;
-    }
-    ConsoleReporter::ReportRuns(runs);
+// Each figure against memcpy of the frame and against OpenCV, then each level's kernels against
+// the reference.
+void report(const bench::LeastTimeReporter& times) {
+  times.print_against("BM_Memcpy");
+  for (const char* what : {"Resize", "Rotate"}) {
+    const double peer = times.time(std::string("BM_OpenCv").append(what));
+    const double ours = times.time(std::string("BM_").append(what).append("Export"));
+    if (peer > 0 && ours > 0) std::printf("%s export / OpenCV: %.2f\n", what, ours / peer);
   }
-  void PrintRatios() const {
-    const double memcpy_time = find("BM_Memcpy");
-    std::printf("\n%-26s %10s %10s %12s\n", "benchmark", "ms", "x memcpy", "x OpenCV");
-    for (const auto& [name, time] : times_) {
-      const bool resize = name.find("Resize") != std::string::npos;
-      const bool rotate = name.find("Rotate") != std::string::npos;
-      const double peer = resize ? find("BM_OpenCvResize") : rotate ? find("BM_OpenCvRotate") : 0;
-      std::printf("%-26s %10.3f %10.2f", name.c_str(), time,
-                  memcpy_time > 0 ? time / memcpy_time : 0.0);
-      if (peer > 0)
-        std::printf(" %12.2f\n", time / peer);
-      else
-        std::printf(" %12s\n", "-");
-    }
-  }
-
- private:
-  double find(const std::string& name) const {
-    const auto it = times_.find(name);
-    return it == times_.end() ? 0.0 : it->second;
-  }
-  std::map<std::string, double> times_;
-};
+  times.print_levels(
+      {{"resize YV12", "BM_ResizeLevel/", ""}, {"rotate YV12", "BM_RotateLevel/", ""}});
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Five repetitions unless the command line says otherwise; the table takes the least.
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  bool given = false;
-  for (char* arg : args)
-    given = given || std::string(arg).rfind("--benchmark_repetitions", 0) == 0;
-  if (!given) args.push_back(repetitions.data());
-  argc = static_cast<int>(args.size());
-  argv = args.data();
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return bench::run(argc, argv, report);
 }

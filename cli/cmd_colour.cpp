@@ -1,6 +1,8 @@
 // Commands of the colour exports: HLS and HSV both ways, grey, and planar YUV 4:2:0 files.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,7 +40,7 @@ int cmd_gray(const std::vector<std::string>& args) {
   ImageHandle src(load_image(args[0]));
   if (!src) return 1;
   ImageHandle grey(RGBToGray(src.get()));
-  if (!grey) return fail("RGBToGray failed (see the log line above)");
+  if (!grey) return fail_call("RGBToGray failed", "");
   return save_image(grey.get(), args[1]) ? 0 : 1;
 }
 
@@ -60,13 +62,11 @@ int cmd_yuv420(const std::vector<std::string>& args) {
   std::vector<uint8_t> y(static_cast<std::size_t>(width) * height, 16);
   std::vector<uint8_t> u(static_cast<std::size_t>(cw) * ch, 128), v = u;
   if (!RGBToYUV420(y.data(), width, u.data(), cw, v.data(), cw, src.get()))
-    return fail("RGBToYUV420 failed (see the log line above)");
-  std::ofstream out(args[1], std::ios::binary);
-  for (const std::vector<uint8_t>* plane : {&y, &u, &v})
-    out.write(reinterpret_cast<const char*>(plane->data()),
-              static_cast<std::streamsize>(plane->size()));
-  out.close();
-  if (!out) return fail("cannot write '" + args[1] + "'");
+    return fail_call("RGBToYUV420 failed", "");
+  std::vector<uint8_t> planes = y;
+  planes.insert(planes.end(), u.begin(), u.end());
+  planes.insert(planes.end(), v.begin(), v.end());
+  if (!write_file(args[1], planes.data(), planes.size())) return 1;
   std::printf("%s: %dx%d planar 4:2:0 (Y %dx%d, then U and V %dx%d)\n", args[1].c_str(), width,
               height, width, height, cw, ch);
   return 0;
@@ -80,7 +80,7 @@ int cmd_yuv420_back(const std::vector<std::string>& args) {
   if (width < 1 || height < 1 || width > 32768 || height > 32768)
     return fail("size must be 1x1 to 32768x32768");
   std::ifstream in(args[0], std::ios::binary);
-  if (!in) return fail("cannot read '" + args[0] + "'");
+  if (!in) return fail("cannot read '" + args[0] + "': " + std::strerror(errno));
   const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
   const int cw = chroma_width(width), ch = chroma_height(height);
@@ -94,7 +94,7 @@ int cmd_yuv420_back(const std::vector<std::string>& args) {
   ImageFill(dst.get(), 0xFF000000u);
   if (!YUV420ToRGB(dst.get(), data.data(), width, data.data() + luma, cw,
                    data.data() + luma + chroma, cw))
-    return fail("YUV420ToRGB failed (see the log line above)");
+    return fail_call("YUV420ToRGB failed", "");
   return save_image(dst.get(), args[2]) ? 0 : 1;
 }
 

@@ -97,7 +97,7 @@ int cmd_compose(const std::vector<std::string>& args) {
   if (!overlay) return 1;
   const int ok = op == 0 ? ImageAlphaComp(background.get(), overlay.get(), at[0], at[1])
                          : ImageAlphaCompEx(background.get(), overlay.get(), at[0], at[1], op);
-  if (!ok) return fail("composition failed (see the log line above; does the overlay overlap?)");
+  if (!ok) return fail_call("the composition failed", "does the overlay overlap?");
   return save_image(background.get(), parsed.positional[2]) ? 0 : 1;
 }
 
@@ -136,9 +136,17 @@ uint32_t read_u32(const std::vector<uint8_t>& bytes, std::size_t offset) {
   return value;
 }
 
+// What the header of a BMP file says about its fourth byte at 32 bits per pixel.
+struct StoredAlpha {
+  bool alpha_mask = false;  // bit fields with an alpha mask: the fourth byte is alpha
+  bool bit_fields = false;  // bit fields without one: the fourth byte is unused
+  bool byte_order = true;   // 32-bit masks, if any, are the bytes blue, green, red
+};
+
 // A BMP file at its own depth (1, 4, 8, 16, 24 or 32 bits, uncompressed), colour table included;
 // null after printing an error.
-void* load_bmp_as_stored(const std::string& path) {
+void* load_bmp_as_stored(const std::string& path, StoredAlpha* alpha) {
+  if (!check_input_file(path)) return nullptr;  // a FIFO would never end the read below
   std::ifstream file(path, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)),
                                    std::istreambuf_iterator<char>());
@@ -160,6 +168,15 @@ void* load_bmp_as_stored(const std::string& path) {
     fail("'" + path + "': unsupported BMP layout");
     return nullptr;
   }
+  // Masks from byte 40 of the info header; the alpha mask (the fourth) only in headers that hold
+  // it.
+  // (A file too short to hold all four is judged as having no masks there.)
+  alpha->bit_fields = compression == 3;
+  const bool masks_present = compression == 3 && bytes.size() >= 14 + 56;
+  alpha->alpha_mask = masks_present && header_bytes >= 56 && read_u32(bytes, 14 + 52) != 0;
+  alpha->byte_order = !masks_present || depth != 32 ||
+                      (read_u32(bytes, 54) == 0xFF0000 && read_u32(bytes, 58) == 0xFF00 &&
+                       read_u32(bytes, 62) == 0xFF);
   const int64_t stride = ((int64_t{width} * depth + 31) / 32) * 4;
   if (pixels_at > bytes.size() ||
       stride * height > static_cast<int64_t>(bytes.size() - pixels_at)) {
@@ -202,17 +219,51 @@ bool has_extension(const std::string& path, const char* extension) {
   return true;
 }
 
+// The fourth byte of every pixel of a 32-bit image set to 255.
+void make_opaque(void* image) {
+  auto* bits = static_cast<uint8_t*>(ImageGetBits(image));
+  for (int y = 0; y < ImageGetHeight(image); ++y)
+    for (int x = 0; x < ImageGetWidth(image); ++x)
+      bits[std::size_t(y) * ImageGetPitch(image) + 4 * std::size_t(x) + 3] = 255;
+}
+
+// True when any pixel of a 32-bit image has a fourth byte other than 0.
+bool any_fourth_byte(void* image) {
+  const auto* bits = static_cast<const uint8_t*>(ImageGetBits(image));
+  for (int y = 0; y < ImageGetHeight(image); ++y)
+    for (int x = 0; x < ImageGetWidth(image); ++x)
+      if (bits[std::size_t(y) * ImageGetPitch(image) + 4 * std::size_t(x) + 3] != 0) return true;
+  return false;
+}
+
 int cmd_to32(const std::vector<std::string>& args) {
   if (args.size() != 2) return fail("to32 takes IN OUT; try 'qorimg to32 --help'");
-  ImageHandle source(has_extension(args[0], ".bmp") ? load_bmp_as_stored(args[0])
-                                                    : load_image(args[0]));
+  const bool bmp = has_extension(args[0], ".bmp");
+  StoredAlpha stored;
+  ImageHandle source(bmp ? load_bmp_as_stored(args[0], &stored) : load_image(args[0]));
   if (!source) return 1;
+  const int depth = ImageGetBitCount(source.get());
   std::printf("%s: %d x %d, %d bits per pixel\n", args[0].c_str(), ImageGetWidth(source.get()),
-              ImageGetHeight(source.get()), ImageGetBitCount(source.get()));
+              ImageGetHeight(source.get()), depth);
   ImageHandle converted(ConvertImgTo32B(source.get()));
   if (!converted) return fail("ConvertImgTo32B gave no image");
   if (ImageGetBits(converted.get()) == nullptr)
     return fail("the converted image has no pixels (narrower than 4 pixels?)");
+  // ConvertImgTo32B copies a 32-bit pixel's fourth byte as alpha. The file's header says
+  // whether it is alpha: not with bit fields lacking an alpha mask, and in an uncompressed file
+  // only when some pixel uses it (most writers leave it 0). Such files come out opaque, as any
+  // decoded file does.
+  if (bmp && depth == 32 && !stored.alpha_mask &&
+      (stored.bit_fields || !any_fourth_byte(converted.get())))
+    make_opaque(converted.get());
+  if (bmp && depth == 32 && !stored.byte_order)
+    std::printf(
+        "note: the file's colour masks are not the bytes blue, green, red; ConvertImgTo32B "
+        "copies the bytes as they are\n");
+  if (bmp && depth == 16)
+    std::printf(
+        "note: 16-bit pixels are converted by ConvertImgTo32B's byte rule (the pixel's two bytes "
+        "and the next one as blue, green, red), not as 5-5-5 colour\n");
   std::printf("converted: %d x %d, 32 bits per pixel\n", ImageGetWidth(converted.get()),
               ImageGetHeight(converted.get()));
   return save_image(converted.get(), args[1]) ? 0 : 1;
@@ -224,11 +275,11 @@ int cmd_frame(const std::vector<std::string>& args) {
   const std::string* colour_text =
       parsed.option("colour") != nullptr ? parsed.option("colour") : parsed.option("color");
   if (parsed.positional.size() != 2 || colour_text == nullptr || parsed.option("margin") == nullptr)
-    return fail("frame takes IN OUT --colour B,G,R,A --margin N; try 'qorimg frame --help'");
-  int colour[4];
-  if (!parse_list(*colour_text, "colour", 4, colour)) return 1;
-  for (int c : colour)
-    if (c < 0 || c > 255) return fail("colour values must be 0 to 255");
+    return fail("frame takes IN OUT --colour COLOUR --margin N; try 'qorimg frame --help'");
+  Colour parsed_colour;
+  if (!parse_colour(*colour_text, "colour", &parsed_colour)) return 1;
+  // The library takes the colour in the pixels' byte order: blue, green, red, alpha.
+  int colour[4] = {parsed_colour.blue, parsed_colour.green, parsed_colour.red, parsed_colour.alpha};
   int margin = 0;
   if (!parse_int(*parsed.option("margin"), "margin", &margin)) return 1;
   if (margin < 0 || margin > 1000) return fail("margin must be 0 to 1000");
@@ -236,7 +287,7 @@ int cmd_frame(const std::vector<std::string>& args) {
   if (!source) return 1;
   ImageHandle frame;
   if (!MakeImageFrame(frame.get(), source.get(), colour, margin))
-    return fail("MakeImageFrame failed (see the log line above)");
+    return fail_call("MakeImageFrame failed", "");
   return save_image(frame.get(), parsed.positional[1]) ? 0 : 1;
 }
 
@@ -257,7 +308,7 @@ int cmd_merge(const std::vector<std::string>& args) {
   ImageAllocate(merged.get(), width, height, 32);
   ImageFill(merged.get(), 0xFF000000);
   if (!HarfMergeImage(merged.get(), left.get(), right.get()))
-    return fail("HarfMergeImage failed (see the log line above)");
+    return fail_call("HarfMergeImage failed", "");
   return save_image(merged.get(), parsed.positional[2]) ? 0 : 1;
 }
 
@@ -282,20 +333,22 @@ QORIMG_COMMAND({"black-on-transparent", "black-on-transparent IN MASK OUT",
 QORIMG_COMMAND({"to32", "to32 IN OUT", "convert to 32 bits per pixel (ConvertImgTo32B)",
                 "Converts IN to 32 bits per pixel. A .bmp file is read at its stored depth\n"
                 "(1, 4 or 8 bits with its colour table, 16, 24 or 32 bits); other files are\n"
-                "decoded to 32 bits first. Palettes are expanded, alpha is 255 below 32 bits,\n"
-                "and the width is cut to a multiple of 4.",
+                "decoded to 32 bits first. Palettes are expanded, alpha is 255 below 32 bits\n"
+                "and in 32-bit files whose header gives the fourth byte no alpha meaning, and\n"
+                "the width is cut to a multiple of 4. 16-bit files follow the export's byte\n"
+                "rule, not 5-5-5 colour (a note says so).",
                 cmd_to32});
 QORIMG_COMMAND({"merge", "merge LEFT RIGHT OUT --size WxH",
                 "two images side by side (HarfMergeImage)",
                 "Makes an opaque black W x H image and draws LEFT into its left half and RIGHT\n"
                 "into its right half, each scaled to fit with its aspect ratio kept, centred.",
                 cmd_merge});
-QORIMG_COMMAND({"frame", "frame IN OUT --colour B,G,R,A --margin N",
+QORIMG_COMMAND({"frame", "frame IN OUT --colour COLOUR --margin N",
                 "frame layer around an image's opaque shape (MakeImageFrame)",
-                "Makes a layer N pixels larger than IN on every side holding colour B,G,R\n"
-                "(alpha A at full strength) over IN's opaque silhouette (alpha above 50),\n"
-                "widened by N and smoothed, with soft edges. IN itself is not drawn in;\n"
-                "lay it over the layer at (N, N). N = 0 copies IN.",
+                "Makes a layer N pixels larger than IN on every side holding COLOUR (#RRGGBB[AA]\n"
+                "or R,G,B[,A]; its alpha at full strength) over IN's opaque silhouette (alpha\n"
+                "above 50), widened by N and smoothed, with soft edges. IN itself is not drawn\n"
+                "in; lay it over the layer at (N, N). N = 0 copies IN.",
                 cmd_frame});
 
 // ---- Demo ----
@@ -403,8 +456,8 @@ QORIMG_DEMO({"merge", 630, demo_merge});
 
 bool demo_frame(DemoContext& demo) {
   const std::string overlay = std::string(QOR_SOURCE_DIR) + "/cli/demo/overlay.png";
-  if (demo.run({"frame", overlay, demo.out_dir + "/frame.png", "--colour", "40,200,255,255",
-                "--margin", "12"}) != 0)
+  if (demo.run({"frame", overlay, demo.out_dir + "/frame.png", "--colour", "#FFC828", "--margin",
+                "12"}) != 0)
     return false;
   demo.add_figure("frame", {}, {"frame.png"},
                   "MakeImageFrame: an orange layer 12 pixels beyond the overlay's opaque shape.");

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -52,6 +54,28 @@ std::string find_sample() {
   return "";
 }
 
+// The names of the demo's steps, in the order they run.
+std::vector<std::string> step_names() {
+  std::vector<DemoStep> steps = demo_steps();
+  std::stable_sort(steps.begin(), steps.end(),
+                   [](const DemoStep& a, const DemoStep& b) { return a.order < b.order; });
+  std::vector<std::string> names;
+  for (const DemoStep& step : steps)
+    names.push_back(step.name);
+  return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names)
+    text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+std::string demo_more_help() {
+  return "Steps: " + joined(step_names()) + ".\n";
+}
+
 int cmd_demo(const std::vector<std::string>& args) {
   std::string out_dir = "out/demo";
   std::string only;
@@ -63,6 +87,17 @@ int cmd_demo(const std::vector<std::string>& args) {
     } else {
       return fail("unknown demo argument '" + args[i] + "'; try 'qorimg demo --help'");
     }
+  }
+  // --only takes one step or several, separated by commas; an unknown name runs nothing.
+  std::vector<std::string> chosen;
+  for (std::size_t start = 0; !only.empty();) {
+    const std::size_t comma = only.find(',', start);
+    chosen.push_back(only.substr(start, comma - start));
+    const std::vector<std::string> names = step_names();
+    if (std::find(names.begin(), names.end(), chosen.back()) == names.end())
+      return fail("no demo step '" + chosen.back() + "'; the steps are " + joined(names));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
   }
   const std::string sample = find_sample();
   if (sample.empty()) return fail("the sample picture cli/demo/sample.jpg is missing");
@@ -85,13 +120,27 @@ int cmd_demo(const std::vector<std::string>& args) {
     std::printf("%s\n", line.c_str());
     return run_command(argv);
   };
+  demo.zoom = [&demo](const std::string& file) -> std::string {
+    const std::size_t dot = file.find_last_of('.');
+    const std::string crop = file.substr(0, dot) + "-crop.png";
+    const std::string zoomed = file.substr(0, dot) + "-zoom.png";
+    // The sample is read from its own file, so that a step run alone (--only) finds it.
+    const std::string source = file == "sample.png" ? demo.sample : demo.out_dir + "/" + file;
+    // Grass blades a few pixels wide along the bottom edge and the hills' outline above them.
+    if (demo.run({"crop", source, demo.out_dir + "/" + crop, "--rect", "140,0,140,105"}) != 0 ||
+        demo.run({"scale", demo.out_dir + "/" + crop, demo.out_dir + "/" + zoomed, "--fx", "3",
+                  "--fy", "3"}) != 0)
+      return "";
+    return zoomed;
+  };
 
   std::vector<DemoStep> steps = demo_steps();
   std::stable_sort(steps.begin(), steps.end(),
                    [](const DemoStep& a, const DemoStep& b) { return a.order < b.order; });
   int failed = 0;
   for (const DemoStep& step : steps) {
-    if (!only.empty() && only != step.name) continue;
+    if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), step.name) == chosen.end())
+      continue;
     std::printf("demo: %s\n", step.name);
     if (!step.run(demo)) {
       std::fprintf(stderr, "qorimg: demo step '%s' failed\n", step.name);
@@ -122,19 +171,19 @@ int cmd_demo(const std::vector<std::string>& args) {
   }
   html << "</body></html>\n";
   html.close();
-  if (!html) return fail("cannot write '" + page + "'");
+  if (!html) return fail("cannot write '" + page + "': " + std::strerror(errno));
   std::printf("demo: %zu figures written; open %s\n", figures.size(),
               std::filesystem::absolute(page).string().c_str());
   return failed == 0 ? 0 : 1;
 }
 
 QORIMG_COMMAND(
-    {"demo", "demo [--out DIR] [--only STEP]",
+    {"demo", "demo [--out DIR] [--only STEP[,STEP...]]",
      "run every command over the sample picture; writes out/demo/index.html",
      "Runs each command of qorimg over the bundled sample picture (cli/demo/sample.jpg)\n"
      "and writes the inputs and results with a page showing them side by side to\n"
-     "out/demo/index.html (or DIR/index.html). --only runs one step by name.",
-     cmd_demo});
+     "out/demo/index.html (or DIR/index.html). --only runs the named steps alone.",
+     cmd_demo, demo_more_help});
 
 }  // namespace
 }  // namespace qorimg

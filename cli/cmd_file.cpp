@@ -143,7 +143,8 @@ int cmd_exif(const std::vector<std::string>& args) {
     }
   }
   if (path.empty()) return fail("exif takes FILE [--json] [--thumbnail OUT]");
-  if (!std::filesystem::is_regular_file(path)) return fail("cannot open '" + path + "'");
+  if (!thumbnail_out.empty() && !check_output_name(thumbnail_out)) return 1;
+  if (!check_input_file(path)) return 1;
   ExifInfo info;
   std::memset(&info, 0, sizeof info);
   void* thumbnail = nullptr;
@@ -221,31 +222,37 @@ int cmd_fit(const std::vector<std::string>& args) {
       return fail("unknown fit argument '" + args[i] + "'; try 'qorimg fit --help'");
   }
   if (paths.size() != 2 || box.empty())
-    return fail("fit takes SRC DST --box WxH [--out-of-process]; try 'qorimg fit --help'");
+    return fail("fit takes IN OUT.png --box WxH [--out-of-process]; try 'qorimg fit --help'");
   int max_width = 0, max_height = 0;
   if (!parse_size(box, "box", &max_width, &max_height)) return 1;
   if (max_width < 2 || max_height < 2 || max_width > 100000 || max_height > 100000)
     return fail("box sides must be 2 to 100000 (sizes are made even)");
   const std::string& src = paths[0];
   const std::string& dst = paths[1];
-  if (!std::filesystem::is_regular_file(src)) return fail("cannot open '" + src + "'");
+  if (!check_input_file(src)) return 1;
+  // The library always writes PNG: any other name would hold PNG bytes under a false extension.
+  if (lower_extension(dst) != "png")
+    return fail("fit writes PNG: name the output '" + dst + "' .png");
+  PendingFile file(dst);
+  if (!file.prepare()) return 1;
   const std::u16string wide_src = to_wide(src);
-  const std::u16string wide_dst = to_wide(dst);
+  const std::u16string wide_dst = to_wide(file.temp_path());
   if (out_of_process) {
-    const std::string before = file_identity(dst);
+    const std::string before = file_identity(file.temp_path());
     if (!ResizeImageToFileOutOfProcess(wide_ptr(wide_src), wide_ptr(wide_dst), max_width,
                                        max_height))
       return fail("could not start DarorOvuv.exe (it must lie beside qorimg)");
-    const std::string after = file_identity(dst);
+    const std::string after = file_identity(file.temp_path());
     if (after.empty() || after == before)
       return fail("DarorOvuv.exe did not write '" + dst + "' (see its message above)");
   } else if (!ResizeImageToFile(wide_ptr(wide_src), wide_ptr(wide_dst), max_width, max_height)) {
-    return fail("cannot fit '" + src + "' into " + box + " as '" + dst +
-                "': undecodable source, a box too small, or an unwritable destination");
+    return fail_call("cannot fit '" + src + "' into " + box + " as '" + dst + "'",
+                     "undecodable source, a box too small, or an unwritable destination");
   }
   int width = 0, height = 0;
   if (GetImageInfo(wide_ptr(wide_dst), &width, &height) != 1)
     return fail("'" + dst + "' was written but cannot be read back");
+  if (!file.commit()) return 1;
   std::printf("%s: %d x %d PNG%s\n", dst.c_str(), width, height,
               out_of_process ? " (by DarorOvuv.exe)" : "");
   return 0;
@@ -256,20 +263,21 @@ QORIMG_COMMAND({"exif", "exif FILE [--json] [--thumbnail OUT]",
                 "Reads the EXIF block of the JPEG FILE and prints every field of the record by\n"
                 "name (as JSON with --json): texts, sizes from the frame header, exposure,\n"
                 "resolution and the comment. --thumbnail OUT writes the embedded thumbnail\n"
-                "(PNG, JPEG or BMP by OUT's extension). Exit status 1 when the file has no\n"
+                "(PNG, JPEG, BMP or TIFF by OUT's extension). Exit status 1 when the file has no\n"
                 "readable EXIF block, or no thumbnail when one was asked for.",
                 cmd_exif});
 QORIMG_COMMAND({"size", "size FILE", "pixel size of an image file from its header (GetImageInfo)",
                 "Prints the width and height of a PNG, JPEG or BMP file, read from its header\n"
                 "without decoding the picture.",
                 cmd_size});
-QORIMG_COMMAND({"fit", "fit SRC DST --box WxH [--out-of-process]",
+QORIMG_COMMAND({"fit", "fit IN OUT.png --box WxH [--out-of-process]",
                 "fit an image file into a box, as PNG (ResizeImageToFile)",
-                "Decodes SRC, scales it by the smaller of the box's two ratios (keeping its\n"
+                "Decodes IN, scales it by the smaller of the box's two ratios (keeping its\n"
                 "shape; a picture smaller than the box grows), makes each side even and writes\n"
-                "DST as PNG whatever its extension. DST is replaced only once the whole new file\n"
-                "is written. --out-of-process does the work in the DarorOvuv.exe worker beside\n"
-                "qorimg (ResizeImageToFileOutOfProcess).",
+                "OUT as PNG (its name must end in .png). OUT is replaced only once the whole new\n"
+                "file is written. --out-of-process does the work in the DarorOvuv.exe worker\n"
+                "beside qorimg (ResizeImageToFileOutOfProcess). --auto-orient and --quality do\n"
+                "not apply: the library reads and writes the files itself.",
                 cmd_fit});
 
 // The demo sample carries no EXIF block, so the EXIF step reads a real camera file.

@@ -47,7 +47,7 @@ int run_blur(const std::vector<std::string>& args, const char* command,
   if (!src) return 1;
   ImageHandle dst;
   if (!blur(dst.get(), src.get(), radius))
-    return fail(std::string(export_name) + " failed (see the log line above)");
+    return fail_call(std::string(export_name) + " failed", "");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 
@@ -72,7 +72,7 @@ int cmd_smooth(const std::vector<std::string>& args) {
   ImageHandle dst(load_image(args[0]));
   if (!dst) return 1;
   if (!SmoothImage(dst.get(), src.get(), mode, strength))
-    return fail("SmoothImage failed (see the log line above)");
+    return fail_call("SmoothImage failed", "");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 
@@ -86,8 +86,7 @@ int cmd_sharpen(const std::vector<std::string>& args) {
   if (!src) return 1;
   ImageHandle dst(load_image(args[0]));
   if (!dst) return 1;
-  if (!FilterSharpen(dst.get(), src.get(), passes))
-    return fail("FilterSharpen failed (see the log line above)");
+  if (!FilterSharpen(dst.get(), src.get(), passes)) return fail_call("FilterSharpen failed", "");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 
@@ -133,7 +132,8 @@ bool demo_filters(DemoContext& demo) {
       {{"smooth", demo.sample, out + "smooth-median.png", "--mode", "1", "--strength", "3"},
        "smooth-median.png",
        "smooth --mode 1",
-       "SmoothImage, 7 x 7 square median (radius 3)."},
+       "SmoothImage, 7 x 7 square median (radius 3): the grass blades and the JPEG noise "
+       "go, edges stay sharp."},
       {{"smooth", demo.sample, out + "smooth-box.png", "--mode", "0", "--strength", "4"},
        "smooth-box.png",
        "smooth --mode 0",
@@ -151,8 +151,20 @@ bool demo_filters(DemoContext& demo) {
        "sharpen",
        "FilterSharpen, two passes."},
   };
+  const std::string sample_zoom = demo.zoom("sample.png");
+  if (sample_zoom.empty()) return false;
   for (const Step& step : steps) {
     if (demo.run(step.argv) != 0) return false;
+    // A median keeps the size and changes detail of a few pixels: shown enlarged beside it.
+    if (step.file == std::string("smooth-median.png")) {
+      const std::string zoomed = demo.zoom(step.file);
+      if (zoomed.empty()) return false;
+      demo.add_figure(step.title, {"sample.png", sample_zoom}, {step.file, zoomed},
+                      std::string(step.note) +
+                          " The -zoom pictures show the bottom-left corner three times as "
+                          "large, before and after.");
+      continue;
+    }
     demo.add_figure(step.title, {"sample.png"}, {step.file}, step.note);
   }
   return true;

@@ -79,7 +79,7 @@ int cmd_geometry(const std::vector<std::string>& args) {
   if (!parse_options(args, {"--angle", "--shift", "--scale"}, {}, &o)) return 1;
   double angle = 0;
   std::vector<double> shift = {0, 0}, scale = {1, 1};
-  if (const std::string* v = o.find("--angle"); v && !parse_double(*v, "angle", &angle)) return 1;
+  if (const std::string* v = o.find("--angle"); v && !parse_angle(*v, "angle", &angle)) return 1;
   if (const std::string* v = o.find("--shift"); v && !parse_list(*v, "shift", 2, &shift)) return 1;
   if (const std::string* v = o.find("--scale"); v && !parse_list(*v, "scale", 2, &scale)) return 1;
   ImageHandle src(load_image(args[0]));
@@ -88,15 +88,16 @@ int cmd_geometry(const std::vector<std::string>& args) {
   if (!ImageAllocate(dst.get(), ImageGetWidth(src.get()), ImageGetHeight(src.get()), 32))
     return fail("cannot allocate the result");
   if (!ImageGeometry(dst.get(), src.get(), angle, shift[0], shift[1], scale[0], scale[1]))
-    return fail("ImageGeometry failed (see the log line above)");
+    return fail_call("ImageGeometry failed", "a zero scale?");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 QORIMG_COMMAND({"geometry", "geometry IN OUT [--angle A] [--shift X,Y] [--scale X,Y]",
                 "scale, turn and shift about the centre (ImageGeometry)",
-                "Scales the picture about its centre by X, Y, turns it by A degrees and moves it\n"
-                "by X along a row and Y toward row 0 (ImageGeometry), into an image of IN's\n"
-                "size; pixels it does not reach stay transparent black. Defaults: angle 0,\n"
-                "shift 0,0, scale 1,1. A zero scale is refused by the library (logged).",
+                "Scales the picture about its centre by X, Y, turns it by A degrees clockwise as\n"
+                "shown (a negative A turns counter-clockwise) and moves it by X along a row and\n"
+                "Y toward row 0 (ImageGeometry), into an image of IN's size; pixels it does not\n"
+                "reach stay transparent black. Defaults: angle 0, shift 0,0, scale 1,1. A zero\n"
+                "scale is refused by the library; A lies within -360000 to 360000.",
                 cmd_geometry});
 
 int cmd_warp(const std::vector<std::string>& args) {
@@ -129,7 +130,7 @@ int cmd_warp(const std::vector<std::string>& args) {
   const int ok = o.has("--perspective") ? ImageWarpPerspectQuad(dst.get(), src.get(), quad)
                  : source_text ? ImageWarpAffineQuadEx(dst.get(), src.get(), quad, source_quad)
                                : ImageWarpAffineQuad(dst.get(), src.get(), quad);
-  if (!ok) return fail("the warp failed (a non-convex quadrangle?)");
+  if (!ok) return fail_call("the warp failed", "the quadrangles must be convex");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 QORIMG_COMMAND({"warp",
@@ -147,17 +148,18 @@ int cmd_rotate(const std::vector<std::string>& args) {
   if (args.size() != 4 || args[2] != "--angle")
     return fail("rotate takes IN OUT --angle A; try 'qorimg rotate --help'");
   double angle = 0;
-  if (!parse_double(args[3], "angle", &angle)) return 1;
+  if (!parse_angle(args[3], "angle", &angle)) return 1;
   ImageHandle src(load_image(args[0]));
   if (!src) return 1;
   ImageHandle dst(ippRotate(src.get(), angle));
-  if (!dst) return fail("ippRotate gave no image (a one-row picture at a slant?)");
+  if (!dst) return fail_call("ippRotate gave no image", "a one-row picture at a slant?");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 QORIMG_COMMAND({"rotate", "rotate IN OUT --angle A", "turn into a new image that fits (ippRotate)",
-                "Turns the picture by A degrees into a new image just large enough to hold it\n"
-                "(ippRotate). Right angles move pixels exactly; other angles interpolate and\n"
-                "leave the corners transparent.",
+                "Turns the picture by A degrees clockwise as shown (a negative A turns\n"
+                "counter-clockwise; A within -360000 to 360000) into a new image just large\n"
+                "enough to hold it (ippRotate). Right angles move pixels exactly; other angles\n"
+                "interpolate and leave the corners transparent.",
                 cmd_rotate});
 
 int cmd_mirror(const std::vector<std::string>& args) {
@@ -168,7 +170,7 @@ int cmd_mirror(const std::vector<std::string>& args) {
   ImageHandle src(load_image(args[0]));
   if (!src) return 1;
   ImageHandle dst(ippMirror(src.get(), mode));
-  if (!dst) return fail("ippMirror gave no image (one pixel wide or high?)");
+  if (!dst) return fail_call("ippMirror gave no image", "one pixel wide or high?");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 QORIMG_COMMAND({"mirror", "mirror IN OUT --mode M", "mirror into a new image (ippMirror)",
@@ -188,7 +190,8 @@ int cmd_crop(const std::vector<std::string>& args) {
   if (!src) return 1;
   ImageHandle dst(ippCropRect(src.get(), static_cast<int>(rect[0]), static_cast<int>(rect[1]),
                               static_cast<int>(rect[2]), static_cast<int>(rect[3])));
-  if (!dst) return fail("ippCropRect gave no image (the rectangle must lie inside the picture)");
+  if (!dst)
+    return fail_call("ippCropRect gave no image", "the rectangle must lie inside the picture");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 QORIMG_COMMAND({"crop", "crop IN OUT --rect X,Y,W,H", "cut out a rectangle (ippCropRect)",
@@ -218,7 +221,7 @@ int cmd_border(const std::vector<std::string>& args) {
   if (!ImageAllocate(dst.get(), width, height, 32)) return fail("cannot allocate the result");
   // Rows are stored bottom-up: the rows after the source in memory are the picture's top rows.
   if (!MakeBorder(dst.get(), src.get(), region_w, region_h, top, left))
-    return fail("MakeBorder failed: the picture and its borders must fit (see the log line)");
+    return fail_call("MakeBorder failed", "the picture and its borders must fit");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 QORIMG_COMMAND({"border", "border IN OUT --size WxH [--left N] [--top N] [--region WxH]",

@@ -40,8 +40,7 @@ int cmd_dilate(const std::vector<std::string>& args) {
   ImageHandle src(load_image(args[0]));
   if (!src) return 1;
   ImageHandle dst;
-  if (!DilateImage(dst.get(), src.get(), radius))
-    return fail("DilateImage failed (see the log line above, if any)");
+  if (!DilateImage(dst.get(), src.get(), radius)) return fail_call("DilateImage failed", "");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 
@@ -54,8 +53,7 @@ int cmd_erode(const std::vector<std::string>& args) {
   if (!src) return 1;
   ImageHandle dst(load_image(args[0]));  // the frame erosion never writes keeps the source's
   if (!dst) return 1;
-  if (!ErodeImage(dst.get(), src.get(), passes))
-    return fail("ErodeImage failed (see the log line above, if any)");
+  if (!ErodeImage(dst.get(), src.get(), passes)) return fail_call("ErodeImage failed", "");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 
@@ -71,8 +69,7 @@ int cmd_morph(const std::vector<std::string>& args) {
   if (!src) return 1;
   ImageHandle dst(load_image(args[0]));  // the one-pixel frame is never written
   if (!dst) return 1;
-  if (!MorphImage(dst.get(), src.get(), code))
-    return fail("MorphImage failed (see the log line above)");
+  if (!MorphImage(dst.get(), src.get(), code)) return fail_call("MorphImage failed", "");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 
@@ -113,11 +110,13 @@ bool demo_morphology(DemoContext& demo) {
       {{"morph", demo.sample, out + "morph-open.png", "--op", "open"},
        "morph-open.png",
        "morph --op open",
-       "MorphImage opening: small bright details removed."},
+       "MorphImage opening (3 x 3): bright details a pixel wide, such as the grass "
+       "blades, are removed."},
       {{"morph", demo.sample, out + "morph-close.png", "--op", "close"},
        "morph-close.png",
        "morph --op close",
-       "MorphImage closing: small dark details filled."},
+       "MorphImage closing (3 x 3): dark specks a pixel wide are filled, while the bright "
+       "grass blades stay (compare the opening)."},
       {{"morph", demo.sample, out + "morph-gradient.png", "--op", "gradient"},
        "morph-gradient.png",
        "morph --op gradient",
@@ -127,8 +126,21 @@ bool demo_morphology(DemoContext& demo) {
        "morph --op 3",
        "MorphImage code 3: 3 x 3 dilation of the colour channels."},
   };
+  const std::string sample_zoom = demo.zoom("sample.png");
+  if (sample_zoom.empty()) return false;
   for (const Step& step : steps) {
     if (demo.run(step.argv) != 0) return false;
+    // Opening and closing change details of a pixel or two: shown enlarged beside them.
+    const std::string file = step.file;
+    if (file == "morph-open.png" || file == "morph-close.png") {
+      const std::string zoomed = demo.zoom(file);
+      if (zoomed.empty()) return false;
+      demo.add_figure(step.title, {"sample.png", sample_zoom}, {file, zoomed},
+                      std::string(step.note) +
+                          " The -zoom pictures show the bottom-left corner three times as "
+                          "large, before and after.");
+      continue;
+    }
     demo.add_figure(step.title, {"sample.png"}, {step.file}, step.note);
   }
   return true;

@@ -1,7 +1,6 @@
 // Resize commands: resize (stretch or letter-box into a given size) and scale (by factors).
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,17 +14,6 @@ namespace {
 // Largest side of a result; beyond it the work buffer could not be sized anyway.
 constexpr int kMaxSide = 32768;
 
-bool parse_colour(const std::string& text, uint32_t* value) {
-  char* end = nullptr;
-  const unsigned long parsed = std::strtoul(text.c_str(), &end, 16);
-  if (text.empty() || end == nullptr || *end != '\0' || parsed > 0xFFFFFFFFul) {
-    fail("bad colour '" + text + "': expected AARRGGBB in hexadecimal");
-    return false;
-  }
-  *value = static_cast<uint32_t>(parsed);
-  return true;
-}
-
 int cmd_resize(const std::vector<std::string>& args) {
   if (args.size() < 4) return fail("resize takes IN OUT --size WxH; try 'qorimg resize --help'");
   int width = 0, height = 0;
@@ -38,7 +26,9 @@ int cmd_resize(const std::vector<std::string>& args) {
     } else if (args[i] == "--letterbox") {
       letterbox = true;
     } else if (args[i] == "--bars" && i + 1 < args.size()) {
-      if (!parse_colour(args[++i], &bars)) return 1;
+      Colour colour;
+      if (!parse_colour(args[++i], "bars colour", &colour)) return 1;
+      bars = colour.argb();
     } else {
       return fail("unknown or incomplete option '" + args[i] + "'");
     }
@@ -51,16 +41,15 @@ int cmd_resize(const std::vector<std::string>& args) {
   ImageHandle dst;
   if (!ImageAllocate(dst.get(), width, height, 32)) return fail("cannot allocate the result");
   if (letterbox) ImageFill(dst.get(), bars);
-  if (!ippResize(src.get(), dst.get(), letterbox ? 1 : 0))
-    return fail("ippResize failed (see the log line above)");
+  if (!ippResize(src.get(), dst.get(), letterbox ? 1 : 0)) return fail_call("ippResize failed", "");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
-QORIMG_COMMAND({"resize", "resize IN OUT --size WxH [--letterbox [--bars AARRGGBB]]",
+QORIMG_COMMAND({"resize", "resize IN OUT --size WxH [--letterbox [--bars COLOUR]]",
                 "resize to a size, stretched or letter-boxed (ippResize)",
                 "Resamples IN to exactly W x H with the antialiased linear filter (ippResize\n"
                 "mode 0). With --letterbox the picture keeps its proportions and is centred\n"
-                "(mode 1); the bars keep the colour the result was filled with, --bars in\n"
-                "hexadecimal AARRGGBB (default 00000000, transparent black).",
+                "(mode 1); the bars keep the colour the result was filled with: --bars COLOUR,\n"
+                "written #RRGGBB, #RRGGBBAA, R,G,B or R,G,B,A (default: transparent black).",
                 cmd_resize});
 
 int cmd_scale(const std::vector<std::string>& args) {
@@ -101,7 +90,7 @@ bool demo_resize(DemoContext& demo) {
   if (demo.run({"resize", in, demo.out_dir + "/resize_stretch.png", "--size", "320x320"}) != 0)
     return false;
   if (demo.run({"resize", in, demo.out_dir + "/resize_letterbox.png", "--size", "320x320",
-                "--letterbox", "--bars", "FF203040"}) != 0)
+                "--letterbox", "--bars", "#203040"}) != 0)
     return false;
   demo.add_figure("resize", {"sample.png"}, {"resize_stretch.png", "resize_letterbox.png"},
                   "ippResize into 320 x 320: stretched (mode 0), and letter-boxed (mode 1) over "

@@ -1,5 +1,4 @@
 // Commands of the tone and white-balance exports.
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,26 +29,17 @@ int cmd_autowb(const std::vector<std::string>& args) {
 
 int cmd_wb(const std::vector<std::string>& args) {
   if (args.size() != 4 || args[2] != "--ref")
-    return fail("wb takes IN OUT --ref B,G,R; try 'qorimg wb --help'");
-  int reference[3] = {0, 0, 0};
-  std::stringstream parts(args[3]);
-  std::string part;
-  int count = 0;
-  while (std::getline(parts, part, ',')) {
-    if (count == 3 || !parse_int(part, "reference component", &reference[count])) {
-      if (count == 3) return fail("the reference is three numbers B,G,R");
-      return 1;
-    }
-    if (reference[count] < 0 || reference[count] > 255)
-      return fail("reference components must be 0 to 255");
-    ++count;
-  }
-  if (count != 3) return fail("the reference is three numbers B,G,R");
+    return fail("wb takes IN OUT --ref COLOUR; try 'qorimg wb --help'");
+  Colour colour;
+  if (!parse_colour(args[3], "reference colour", &colour)) return 1;
+  // The library takes the reference in the pixels' byte order: blue, green, red.
+  int reference[3] = {colour.blue, colour.green, colour.red};
   ImageHandle src(load_image(args[0]));
   if (!src) return 1;
   ImageHandle dst;
-  ImageAllocate(dst.get(), ImageGetWidth(src.get()), ImageGetHeight(src.get()), 32);
-  if (!WhiteBalance(dst.get(), src.get(), reference)) return fail("WhiteBalance failed");
+  if (!ImageAllocate(dst.get(), ImageGetWidth(src.get()), ImageGetHeight(src.get()), 32))
+    return fail("cannot allocate the result");
+  if (!WhiteBalance(dst.get(), src.get(), reference)) return fail_call("WhiteBalance failed", "");
   return save_image(dst.get(), args[1]) ? 0 : 1;
 }
 
@@ -64,9 +54,10 @@ QORIMG_COMMAND({"stretch", "stretch IN OUT", "histogram stretch (HistogramStretc
                 "Stretches the range between the outermost histogram bins above 0.5 % of the\n"
                 "peak to 0..255; a picture that already spans the range is copied.",
                 cmd_stretch});
-QORIMG_COMMAND({"wb", "wb IN OUT --ref B,G,R", "white balance by a reference colour (WhiteBalance)",
-                "Shifts each channel so that the reference colour (blue, green, red, 0 to 255)\n"
-                "becomes grey of its own luma.",
+QORIMG_COMMAND({"wb", "wb IN OUT --ref COLOUR",
+                "white balance by a reference colour (WhiteBalance)",
+                "Shifts each channel so that the reference colour (#RRGGBB or R,G,B; alpha is\n"
+                "not used) becomes grey of its own luma: a bluish reference warms the picture.",
                 cmd_wb});
 QORIMG_COMMAND({"autowb", "autowb IN OUT", "automatic white balance (AutoWhiteBalance)",
                 "Estimates a colour cast from near-white pixels; when it is clear, shifts the\n"
@@ -85,18 +76,23 @@ bool demo_tone(DemoContext& demo) {
       {"gamma", "gamma.png", "GammaCorrect: the Rec. 709 curve lifts the shadows."},
       {"histeq", "histeq.png", "HistEqualization over the three colour channels together."},
       {"stretch", "stretch.png", "HistogramStretch between the 0.5 % cut points."},
-      {"autowb", "autowb.png",
-       "AutoWhiteBalance: grey-world correction when near-white pixels "
-       "show a cast, else a copy."},
   };
   for (const Step& step : steps) {
     if (demo.run({step.command, in, d + step.output}) != 0) return false;
     demo.add_figure(step.command, {"sample.png"}, {step.output}, step.note);
   }
-  if (demo.run({"wb", in, d + "wb.png", "--ref", "200,180,160"}) != 0) return false;
-  demo.add_figure(
-      "wb", {"sample.png"}, {"wb.png"},
-      "WhiteBalance with reference (blue 200, green 180, red 160): warm tones cool down.");
+  if (demo.run({"wb", in, d + "wb.png", "--ref", "160,180,200"}) != 0) return false;
+  demo.add_figure("wb", {"sample.png"}, {"wb.png"},
+                  "WhiteBalance with the bluish reference red 160, green 180, blue 200 made grey: "
+                  "blue falls by 24 and red rises by 16 everywhere, so the picture warms up.");
+  // The sample itself has no cast AutoWhiteBalance would act on (it copies it): it is given one
+  // first, blue raised by 23 and red lowered by 17 (a warm reference made grey).
+  if (demo.run({"wb", in, d + "autowb-input.png", "--ref", "120,100,80"}) != 0) return false;
+  if (demo.run({"autowb", d + "autowb-input.png", d + "autowb.png"}) != 0) return false;
+  demo.add_figure("autowb", {"autowb-input.png"}, {"autowb.png"},
+                  "AutoWhiteBalance of the sample given a cold cast (left): its near-white pixels "
+                  "show the cast, so each channel is shifted to make the channel means grey (grey "
+                  "world). Over the sample as it is, with no clear cast, it returns a copy.");
   return true;
 }
 QORIMG_DEMO({"tone", 400, demo_tone});

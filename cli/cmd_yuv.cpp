@@ -1,8 +1,10 @@
 // Planar YUV commands: resize and rotate raw YV12 files (Y, then V, then U, packed rows), and
 // conversions between pictures and YV12 (full-range BT.601) to make and view such files.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -63,7 +65,7 @@ bool read_frame(const std::string& path, int width, int height, Yv12* frame) {
   *frame = make_frame(width, height);
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    fail("cannot open '" + path + "'");
+    fail("cannot open '" + path + "': " + std::strerror(errno));
     return false;
   }
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
@@ -79,16 +81,7 @@ bool read_frame(const std::string& path, int width, int height, Yv12* frame) {
 }
 
 bool write_frame(const std::string& path, const Yv12& frame) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(frame.bytes.data()),
-            static_cast<std::streamsize>(frame.bytes.size()));
-  out.close();
-  if (!out) {
-    std::remove(path.c_str());
-    fail("cannot write '" + path + "'");
-    return false;
-  }
-  return true;
+  return write_file(path, frame.bytes.data(), frame.bytes.size());
 }
 
 uint8_t clamp_byte(double v) {
@@ -245,13 +238,15 @@ QORIMG_COMMAND({"yv12-resize", "yv12-resize IN.yuv WxH OUT.yuv WxH [--mode M] [-
                 "resize a raw YV12 frame (YUVImageResizeYV12)",
                 "Resizes every plane of the WxH input frame to the output size. Modes: 0 or 2\n"
                 "linear (antialiased when reducing), 3 cubic, 1 nearest; with mode 1 and an\n"
-                "--angle that is not a multiple of 180 the picture is scaled further by the\n"
-                "output's short side over its long side and fills only its top-left part, so it\n"
-                "still fits after a quarter turn (the rest stays black).",
+                "--angle (whole degrees of a turn to come; nothing turns here) that is not a\n"
+                "multiple of 180 the picture is scaled further by the output's short side over\n"
+                "its long side and fills only its top-left part, so it still fits after a\n"
+                "quarter turn (the rest stays black).",
                 cmd_yv12_resize});
 QORIMG_COMMAND({"yv12-rotate", "yv12-rotate IN.yuv WxH OUT.yuv --angle 90|270 [--mode M]",
                 "turn a raw YV12 frame by a quarter (YUVImageRotateYV12)",
-                "Turns every plane of the WxH input frame by 90 or 270 degrees; OUT.yuv is HxW.\n"
+                "Turns every plane of the WxH input frame by 90 or 270 degrees COUNTER-clockwise\n"
+                "as shown (unlike rotate and geometry, which turn clockwise); OUT.yuv is HxW.\n"
                 "Quarter turns move samples exactly whatever the mode (0 or 2 linear, else\n"
                 "nearest).",
                 cmd_yv12_rotate});
@@ -287,8 +282,8 @@ bool demo_yv12(DemoContext& demo) {
                   "fits.");
   demo.add_figure("YUVImageRotateYV12", {"yv12_sample.png"},
                   {"yv12_rotate90.png", "yv12_rotate270.png"},
-                  "The YV12 frame turned by 90 and by 270 degrees, plane by plane; every sample "
-                  "moves exactly.");
+                  "The YV12 frame turned by 90 and by 270 degrees counter-clockwise, plane by "
+                  "plane; every sample moves exactly.");
   return true;
 }
 QORIMG_DEMO({"yv12", 800, demo_yv12});

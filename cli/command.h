@@ -2,9 +2,11 @@
 // with static registrars; qorimg.cpp dispatches. Only the public headers are used, like any host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qorimg {
@@ -18,7 +20,12 @@ struct Command {
   const char* summary;  // one line for the command list
   const char* help;     // the full text of `qorimg CMD --help` (usage is printed before it)
   CommandFn run;
+  std::string (*more_help)() = nullptr;  // text made at run time, printed after `help`
 };
+// A usage of the form "NAME IN OUT ..." (or "NAME IN OUT.png ...") marks a command that reads one
+// picture and writes one: qorimg checks OUT's name before the command runs, and the command takes
+// several inputs or folders with --out-dir (see batch.cpp). The words between OUT and the first
+// option are further positional arguments, passed unchanged to each file's run.
 
 // One step of `qorimg demo`: receives the demo context, returns false on failure.
 struct DemoContext {
@@ -31,6 +38,10 @@ struct DemoContext {
       add_figure;
   // Runs a registered command as if typed; returns its exit code.
   std::function<int(const std::vector<std::string>& argv)> run;
+  // Writes a crop of a picture of the sample's size (the bottom-left area, with fine detail),
+  // enlarged three times, beside it as NAME-zoom.png; returns that name ("" on failure). Shows
+  // what a small filter does that the page's scaled-down pictures hide.
+  std::function<std::string(const std::string& file)> zoom;
 };
 struct DemoStep {
   const char* name;
@@ -51,18 +62,71 @@ struct DemoRegistrar {
 };
 
 // ---- Helpers for commands ----
-// Prints "qorimg: <message>" to standard error and returns 1.
+// Prints "qorimg: <message>" to standard error (in batch mode naming the file first) and
+// returns 1.
 int fail(const std::string& message);
-// Parses an int / double argument; false (after printing an error naming what) when malformed.
+// Reports a failed library call in one line: "<what>: <status text> (<hint>)", the status text
+// taken from the library's last log line on this thread, or "<what>: <hint>" when the call
+// logged nothing (an empty hint is left out, or says the library refused the picture). Returns 1.
+int fail_call(const std::string& what, const std::string& hint);
+// True when path names a regular file; otherwise prints why it cannot be opened (missing, a
+// folder, a FIFO or device, a link loop, too long a name) and returns false. Never opens it.
+bool check_input_file(const std::string& path);
+// Parses an int / double argument; false (after printing an error naming what) when malformed or
+// out of the type's range.
 bool parse_int(const std::string& text, const char* what, int* value);
 bool parse_double(const std::string& text, const char* what, double* value);
+// Parses an angle in degrees, refusing one beyond a thousand turns (a larger double has lost the
+// fraction of a turn it stands for).
+bool parse_angle(const std::string& text, const char* what, double* degrees);
 // Parses "WxH".
 bool parse_size(const std::string& text, const char* what, int* width, int* height);
-// Loads an image file into a new image object (32-bit); null after printing an error.
+// A colour, written "#RRGGBB", "#RRGGBBAA" (hexadecimal) or "R,G,B", "R,G,B,A" (0 to 255);
+// alpha is 255 when left out.
+struct Colour {
+  int red, green, blue, alpha;
+  uint32_t argb() const {  // the 32-bit pixel value: bytes blue, green, red, alpha in memory
+    return static_cast<uint32_t>(alpha) << 24 | static_cast<uint32_t>(red) << 16 |
+           static_cast<uint32_t>(green) << 8 | static_cast<uint32_t>(blue);
+  }
+};
+bool parse_colour(const std::string& text, const char* what, Colour* colour);
+// Loads an image file into a new image object (32-bit), turned upright first with --auto-orient;
+// null after printing an error.
 void* load_image(const std::string& path);
-// Saves an image object; the format follows the extension (.png, .jpg/.jpeg, .bmp). False after
-// printing an error.
+// True when an image can be written to `path`: a known extension (.png, .jpg/.jpeg, .bmp,
+// .tif/.tiff) that agrees with --quality. Prints the error otherwise. Commands call it before any
+// work for every output they take that is not in the OUT place of their usage.
+bool check_output_name(const std::string& path);
+// Saves an image object; the format follows the extension. The file appears whole or not at all
+// (see PendingFile). False after printing an error with its reason.
 bool save_image(void* image, const std::string& path);
+// Writes bytes to a file, whole or not at all. False after printing an error with its reason.
+bool write_file(const std::string& path, const void* bytes, std::size_t size);
+
+// A file being written: the writer fills temp_path(), a name in a private folder beside `path`,
+// and commit() renames it over `path`. A file never committed is removed, and so is every
+// unfinished one when qorimg is interrupted (Ctrl-C): no half-written output is ever left.
+// Paths that are not regular files (a device) are written in place.
+class PendingFile {
+ public:
+  explicit PendingFile(std::string path) : path_(std::move(path)) {}
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  ~PendingFile();
+  // Makes the private folder; false after printing an error with its reason.
+  bool prepare();
+  const std::string& temp_path() const { return temp_; }
+  // False after printing an error with its reason (the file is then removed).
+  bool commit();
+
+ private:
+  std::string path_;
+  std::string temp_;
+  std::string folder_;  // the output's folder, while a private folder there is in use
+  bool in_place_ = false;
+  bool done_ = false;
+};
 // Owns an image object.
 class ImageHandle {
  public:
@@ -82,8 +146,18 @@ class ImageHandle {
 int run_in_out(const std::vector<std::string>& args, const char* name,
                int (*operation)(void*, void*), const char* export_name,
                const uint32_t* fill = nullptr);
+// The extension after the last dot of the file name, lower case; empty when there is none.
+std::string lower_extension(const std::string& path);
 // Wide text from UTF-8.
 std::u16string to_wide(const std::string& text);
+
+// ---- Process-wide settings from the global options ----
+struct Settings {
+  bool verbose = false;      // --verbose: the library's log lines are shown as they come
+  bool auto_orient = false;  // --auto-orient
+  int quality = 0;           // --quality N (1 to 100) for JPEG output; 0: the encoder's default
+};
+const Settings& settings();
 
 }  // namespace qorimg
 

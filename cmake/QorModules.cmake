@@ -4,7 +4,7 @@
 set(QOR_TEST_PROGRAMS "" CACHE INTERNAL "")
 
 function(qor_glob_sources out dir)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "_(test|bench|fuzz)\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "/dll_main[^/]*\\.cpp$")
   # The operating-system side of a folder: *_windows.cpp on Windows, *_linux.cpp elsewhere.
@@ -36,13 +36,13 @@ function(qor_module dir)
   qor_glob_sources(sources ${dir})
   if(sources)
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
     target_link_libraries(${target} PUBLIC ${deps} ${ARG_LIBS})
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_compile_definitions(${target} PUBLIC QOR_BUILDING_QORImaging)
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/include)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
     target_link_libraries(${target} INTERFACE ${deps} ${ARG_LIBS})
   endif()
   set_property(GLOBAL APPEND PROPERTY QOR_MODULES ${target})
@@ -53,7 +53,7 @@ function(qor_module_tests dir target)
   if(NOT QOR_BUILD_TESTS)
     return()
   endif()
-  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*_test.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*_test.cpp)
   if(WIN32)
     list(FILTER tests EXCLUDE REGEX "_linux_test\\.cpp$")
   else()
@@ -68,13 +68,14 @@ function(qor_module_tests dir target)
   endif()
   add_executable(${name}_test ${tests})
   target_link_libraries(${name}_test PRIVATE ${target} qor_testkit GTest::gtest_main)
-  if(WIN32)
-    # Beside the DLLs it loads; one ctest test per program, so that Wine starts once for it.
+  if(WIN32 OR CMAKE_CROSSCOMPILING)
+    # Beside the libraries it loads; one ctest test per program, so that the emulator (Wine,
+    # qemu) starts once for it.
     add_test(NAME ${name}_test COMMAND ${name}_test)
     set_tests_properties(${name}_test PROPERTIES LABELS ${name})
     return()
   endif()
-  set_target_properties(${name}_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set_target_properties(${name}_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   gtest_discover_tests(${name}_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${name})
 endfunction()
 
@@ -86,18 +87,20 @@ function(qor_standin lib dir)
     return()
   endif()
   add_library(${lib} SHARED ${sources})
-  target_include_directories(${lib} PUBLIC ${CMAKE_SOURCE_DIR}/include PRIVATE ${CMAKE_SOURCE_DIR})
+  target_include_directories(${lib} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+                             $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
+                             PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${lib} PRIVATE ${ARG_LIBS})
   target_compile_definitions(${lib} PRIVATE QOR_BUILDING_${lib})
   if(WIN32)
     # Exported by ordinal (and by name where the .def gives one); a dlltool import library made
     # from the same .def is what QORImaging.dll links, so that it imports by ordinal.
-    set(def ${CMAKE_SOURCE_DIR}/cmake/windows/${lib}.def)
+    set(def ${PROJECT_SOURCE_DIR}/cmake/windows/${lib}.def)
     target_sources(${lib} PRIVATE ${def})
     set_target_properties(${lib} PROPERTIES PREFIX "" LINK_DEPENDS ${def})
-    set(implib ${CMAKE_BINARY_DIR}/lib/dlltool/lib${lib}.a)
+    set(implib ${PROJECT_BINARY_DIR}/lib/dlltool/lib${lib}.a)
     add_custom_command(OUTPUT ${implib}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib/dlltool
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/lib/dlltool
       COMMAND ${CMAKE_DLLTOOL} -d ${def} -D ${lib}.dll -l ${implib}
       DEPENDS ${def} VERBATIM)
     add_custom_target(${lib}_implib DEPENDS ${implib})

@@ -64,7 +64,7 @@ int load_thumbnail(const uint8_t* bytes, uint32_t size, void** thumbnail) {
 
 int get_exif_info(const QORWCHAR* path, ExifInfo* info, void** thumbnail) {
   if (path == nullptr) return 0;
-  std::FILE* file = os::open_file(path, QOR_WIDE("rb"));
+  std::FILE* file = os::open_regular_file(path);  // never waits on a FIFO or device
   if (file == nullptr) return 0;
   ExifScan scan;
   std::memset(&scan, 0, sizeof scan);

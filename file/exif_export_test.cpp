@@ -190,6 +190,33 @@ TEST(GetExifInfo, ReadsRealCameraFiles) {
   }
 }
 
+// The thumbnail's directory (IFD1) states the thumbnail's own resolution and orientation; only
+// its offset and length are taken from it. These files' photographs say otherwise than their
+// thumbnails (IFD1: 72 dpi, 72 dpi, 300 dpi, orientation 8, 1 dpi).
+TEST(GetExifInfo, Regression_Issue15_ThumbnailDirectoryLeavesThePhotographsValues) {
+  struct Case {
+    const char* file;
+    float resolution;
+    int orientation;
+  };
+  const Case cases[] = {{"Nikon_D70.jpg", 240.0f, 1},
+                        {"Pentax_K10D.jpg", 350.0f, 1},
+                        {"Nikon_COOLPIX_P1.jpg", 72.0f, 1},
+                        {"Panasonic_DMC-FZ30.jpg", 72.0f, 1},
+                        {"Samsung_Digimax_i50_MP3.jpg", 72.0f, 1}};
+  for (const Case& c : cases) {
+    ExifInfo info;
+    std::memset(&info, 0, sizeof info);
+    void* thumbnail = nullptr;
+    ASSERT_EQ(GetExifInfo(real_file(c.file).c_str(), &info, &thumbnail), 1) << c.file;
+    EXPECT_EQ(info.xResolution, c.resolution) << c.file;
+    EXPECT_EQ(info.yResolution, c.resolution) << c.file;
+    EXPECT_EQ(info.orientation, c.orientation) << c.file;
+    EXPECT_NE(thumbnail, nullptr) << c.file << ": the thumbnail is still found through IFD1";
+    ImageDestroy(thumbnail);
+  }
+}
+
 // Every real file, damaged ones included: a defined result, a decoded thumbnail wherever the
 // call succeeds with one, and no temporary file left behind.
 TEST(GetExifInfo, EveryRealFileGivesADefinedResultAndLeavesNoFile) {

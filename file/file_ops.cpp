@@ -61,6 +61,9 @@ bool resize_image_to_file(const QORWCHAR* source, const QORWCHAR* destination, i
   if (ippResize(src.get(), dst.get(), 0) != 1) return false;
 
   const std::u16string target = inner_text(destination);
+  // The new file is moved over the destination's own name: a FIFO, device, folder or symbolic
+  // link there is refused rather than replaced by a regular file.
+  if (os::path_kind(target) == os::PathKind::kOther) return false;
   std::u16string partial;
   if (!os::create_file_beside(target, &partial)) return false;
   FileRemover remove_partial(partial);

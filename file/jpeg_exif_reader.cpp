@@ -280,7 +280,8 @@ bool JpegExifReader::ParseExifBlock(uint8_t* block, int size) {
   return true;
 }
 
-bool JpegExifReader::WalkIfd(uint64_t directory, uint8_t* tiffBase, uint64_t tiffLength) {
+bool JpegExifReader::WalkIfd(uint64_t directory, uint8_t* tiffBase, uint64_t tiffLength,
+                             bool thumbnailDirectory) {
   // Each directory is walked once per block: a link back to one already walked ends there,
   // and the number of directories bounds the recursion.
   for (int i = 0; i < walkedCount; ++i) {
@@ -327,6 +328,8 @@ bool JpegExifReader::WalkIfd(uint64_t directory, uint8_t* tiffBase, uint64_t tif
       thumbnailOffset = ToInt32(ConvertIfdValue(bytes, static_cast<int>(format)));
     } else if (tag == kTagThumbnailLength) {
       thumbnailLength = ToInt32(ConvertIfdValue(bytes, static_cast<int>(format)));
+    } else if (thumbnailDirectory) {
+      continue;  // the thumbnail's own facts: the picture's stay as its directories set them
     } else if (tag == kTagExifDirectory || tag == kTagInteropDirectory) {
       // The link is the 32-bit field itself: the entry's four value bytes, or the first four
       // bytes at the offset of a longer value.
@@ -350,7 +353,7 @@ bool JpegExifReader::WalkIfd(uint64_t directory, uint8_t* tiffBase, uint64_t tif
         Fail("Illegal subdirectory link");
         return false;
       }
-      WalkIfd(next, tiffBase, tiffLength);
+      WalkIfd(next, tiffBase, tiffLength, /*thumbnailDirectory=*/true);
     }
   }
 

@@ -110,7 +110,11 @@ class JpegExifReader {
   void TakeFrameSize(const JpegSection& section, int marker);
   void TakeComment(const uint8_t* section, int size);
   bool ParseExifBlock(uint8_t* block, int size);
-  bool WalkIfd(uint64_t directory, uint8_t* tiffBase, uint64_t tiffLength);
+  // Walks one directory and those it links to. In a directory reached through the link that
+  // follows a directory (IFD1, the thumbnail's, and any after it) only the thumbnail's offset
+  // and length are taken: its resolution and orientation are the thumbnail's, not the picture's.
+  bool WalkIfd(uint64_t directory, uint8_t* tiffBase, uint64_t tiffLength,
+               bool thumbnailDirectory = false);
   void TakeTag(unsigned tag, int format, std::span<uint8_t> value);
   void TakeUserComment(std::span<uint8_t> value);
   double ConvertIfdValue(std::span<const uint8_t> value, int format) const;

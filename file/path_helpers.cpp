@@ -1,7 +1,7 @@
 // Paths between the ANSI code page and UTF-16, and files by wide path. Each is one call into
 // the platform layer, its result handed back unchanged: the conversions convert through the
 // terminator (counting it), a buffer size of 0 asks for the size needed, and a buffer too small
-// gives 0. No log line.
+// gives 0. Text with no exact counterpart (see the public header) gives 0. No log line.
 #include "frame/export.h"
 #include "platform/os/os.h"
 #include "qorimaging/QORImaging.h"
@@ -11,7 +11,7 @@
 
 extern "C" QOR_EXPORT int APathToUPath(const char* path, QORWCHAR* buffer, int buffer_chars) {
   try {
-    return qor::os::multibyte_to_wide(path, -1, buffer, buffer_chars);
+    return qor::os::multibyte_to_wide_exact(path, -1, buffer, buffer_chars);
   } catch (...) {  // the converted copy ran out of memory
     return 0;
   }
@@ -19,7 +19,7 @@ extern "C" QOR_EXPORT int APathToUPath(const char* path, QORWCHAR* buffer, int b
 
 extern "C" QOR_EXPORT int UPathToAPath(const QORWCHAR* path, char* buffer, int buffer_bytes) {
   try {
-    return qor::os::wide_to_multibyte(path, -1, buffer, buffer_bytes);
+    return qor::os::wide_to_multibyte_exact(path, -1, buffer, buffer_bytes);
   } catch (...) {
     return 0;
   }

@@ -1,10 +1,15 @@
 // qorimg exif, size and fit: every field by name (and valid JSON text), the thumbnail written,
 // sizes read back, the worker run beside qorimg, and one clear line for each bad input.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "tests/qorimg_run.h"
@@ -44,9 +49,9 @@ TEST(QorimgFile, ExifPrintsEveryFieldAndWritesTheThumbnail) {
 
 TEST(QorimgFile, FitInProcessAndThroughTheWorker) {
   testkit::TempDir dir;
-  const Result fit = run("fit '" + kPhoto + "' '" + dir.file("a.jpg") + "' --box 50x50");
+  const Result fit = run("fit '" + kPhoto + "' '" + dir.file("a.png") + "' --box 50x50");
   EXPECT_EQ(fit.exit_code, 0) << fit.output;
-  EXPECT_NE(fit.output.find("a.jpg: 50 x 34 PNG"), std::string::npos) << fit.output;
+  EXPECT_NE(fit.output.find("a.png: 50 x 34 PNG"), std::string::npos) << fit.output;
   const Result worker =
       run("fit '" + kPhoto + "' '" + dir.file("b.png") + "' --box 30x300 --out-of-process");
   EXPECT_EQ(worker.exit_code, 0) << worker.output;
@@ -67,21 +72,77 @@ TEST(QorimgFile, BadInputGivesOneClearLineAndANonZeroExit) {
       {"exif '" + dir.file("missing.jpg") + "'", "cannot open"},
       {"exif '" + junk + "'", "has no readable EXIF block"},
       {"size '" + junk + "'", "cannot read the size"},
-      {"fit '" + kPhoto + "' '" + dir.file("x.png") + "'", "fit takes SRC DST --box WxH"},
+      {"fit '" + kPhoto + "' '" + dir.file("x.png") + "'", "fit takes IN OUT.png --box WxH"},
       {"fit '" + kPhoto + "' '" + dir.file("x.png") + "' --box 1x100", "box sides must be"},
       {"fit '" + junk + "' '" + dir.file("kept.png") + "' --box 50x50", "cannot fit"},
       {"fit '" + junk + "' '" + dir.file("kept.png") + "' --box 50x50 --out-of-process",
        "DarorOvuv.exe did not write"},
+      // Regression_Issue16: output names are checked before any work.
+      {"fit '" + kPhoto + "' '" + dir.file("x.gif") + "' --box 50x50",
+       "fit writes .png files only; '" + dir.file("x.gif") + "' is not one"},
+      {"fit '" + kPhoto + "' '" + dir.file("x.jpg") + "' --box 50x50", "writes .png files only"},
+      {"exif '" + kPhoto + "' --thumbnail '" + dir.file("t.gif") + "'",
+       "cannot write '" + dir.file("t.gif") + "': name it .png, .jpg, .bmp or .tif"},
   };
   for (const auto& c : cases) {
     const Result result = run(c.arguments);
     EXPECT_NE(result.exit_code, 0) << c.arguments;
     EXPECT_NE(result.output.find(c.message), std::string::npos)
         << c.arguments << " printed: " << result.output;
+    // The worker's own message comes first when it fails.
+    if (c.message.find("DarorOvuv") == std::string::npos) {
+      EXPECT_EQ(result.output.find('\n'), result.output.size() - 1)
+          << c.arguments << " printed more than one line: " << result.output;
+    }
   }
   std::ifstream kept(dir.file("kept.png"));
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
-  EXPECT_FALSE(std::filesystem::exists(dir.file("x.png")));
+  for (const char* name : {"x.png", "x.gif", "x.jpg", "t.gif"})
+    EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << name;
+}
+
+// Paths the file system refuses to look at (a symbolic link loop, a name longer than a file name
+// may be) and a FIFO without a writer: every command says why in one line and exits with 1,
+// never with an uncaught exception (134) and never waiting for a writer.
+TEST(QorimgFile, Regression_Issue15_HostilePathsGiveOneLineAndExitOne) {
+  testkit::TempDir dir;
+  const std::string loop = dir.file("loop.jpg"), fifo = dir.file("pipe.bmp");
+  std::filesystem::create_symlink(loop, loop);
+  const std::string long_name = dir.file(std::string(300, 'n') + ".jpg");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Quoted for the shell; appended rather than concatenated from literals (GCC 12 warns about
+  // the latter in an initializer list).
+  const auto quoted = [](const std::string& path) {
+    return std::string(1, '\'').append(path).append("'");
+  };
+  const std::string out = quoted(dir.file("out.png"));
+  for (const std::string& path : {loop, long_name, fifo}) {
+    const std::string in = quoted(path);
+    std::vector<std::string> command_lines;
+    command_lines.push_back(std::string("exif ").append(in));
+    command_lines.push_back(std::string("size ").append(in));
+    command_lines.push_back(
+        std::string("fit ").append(in).append(" ").append(out).append(" --box 8x8"));
+    command_lines.push_back(
+        std::string("fit ").append(quoted(kPhoto)).append(" ").append(in).append(" --box 8x8"));
+    command_lines.push_back(std::string("to32 ").append(in).append(" ").append(out));
+    command_lines.push_back(std::string("convert ").append(in).append(" ").append(out));
+    for (const std::string& arguments : command_lines) {
+      std::future<Result> running = std::async(std::launch::async, run, arguments);
+      if (running.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // unblocks the reader
+        if (writer >= 0) ::close(writer);
+        ADD_FAILURE() << arguments << " waited for a writer";
+      }
+      const Result result = running.get();
+      EXPECT_EQ(result.exit_code, 1) << arguments << " printed: " << result.output;
+      EXPECT_EQ(result.output.rfind("qorimg: ", 0), 0u) << arguments << ": " << result.output;
+      EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1)
+          << arguments << " printed: " << result.output;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.png")));
+  EXPECT_EQ(std::filesystem::symlink_status(fifo).type(), std::filesystem::file_type::fifo);
 }
 
 }  // namespace

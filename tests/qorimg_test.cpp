@@ -1,11 +1,16 @@
-// The command-line host: help, clear errors with a non-zero exit, the frame's commands.
+// The command-line host: help, clear errors with a non-zero exit, the frame's commands, quiet
+// success, turning directions, colours, JPEG quality and EXIF orientation.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "qorimaging/ZQ_Bitmap.h"
 #include "tests/qorimg_run.h"
 #include "tests/testkit/testkit.h"
 
@@ -18,20 +23,50 @@ Result run(const std::string& arguments) {
   return run_qorimg(arguments);
 }
 
+const std::string kPhoto = std::string(QOR_TESTDATA_DIR) + "/exif-real/Canon_40D.jpg";
+const std::string kSample = std::string(QOR_TESTDATA_DIR) + "/../../cli/demo/sample.jpg";
+
+void save_png(const testkit::Bitmap& image, const std::string& path) {
+  ASSERT_EQ(ImageSave(image.get(), testkit::wide(path).c_str(), QOR_WIDE("image/png")), 1);
+}
+
+// The picture of a file, top row first as 0xAARRGGBB; empty when it cannot be read.
+std::vector<uint32_t> load_pixels(const std::string& path, int* width = nullptr) {
+  testkit::Bitmap image;
+  if (ImageLoad(image.get(), testkit::wide(path).c_str()) != 1) return {};
+  if (width != nullptr) *width = image.width();
+  return image.pixels();
+}
+
+std::string read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 TEST(Qorimg, HelpListsCommandsAndExplainsEachOne) {
   const Result help = run("--help");
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* command : {"info", "convert", "demo"})
+  for (const char* command : {"info", "convert", "demo", "--out-dir", "--quality"})
     EXPECT_NE(help.output.find(command), std::string::npos) << command;
   const Result info_help = run("info --help");
   EXPECT_EQ(info_help.exit_code, 0);
   EXPECT_NE(info_help.output.find("Usage: qorimg info FILE"), std::string::npos);
+  // `qorimg --help CMD` is `qorimg CMD --help`.
+  for (const char* command : {"info", "blur", "demo"}) {
+    const Result before = run(std::string("--help ") + command);
+    EXPECT_EQ(before.exit_code, 0);
+    EXPECT_EQ(before.output, run(std::string(command) + " --help").output) << command;
+  }
+  // The demo's help names its steps, which --only takes.
+  EXPECT_NE(run("demo --help").output.find("Steps: convert, filters"), std::string::npos);
 }
 
 TEST(Qorimg, BadInputGivesOneClearLineAndANonZeroExit) {
   testkit::TempDir dir;
   const std::string junk = dir.file("junk.png");
   std::ofstream(junk) << "not an image";
+  const std::string out = " '" + dir.path() + "/out.png'";
+  std::filesystem::create_directory(dir.file("folder.png"));
   struct Case {
     std::string arguments;
     std::string message;
@@ -42,27 +77,65 @@ TEST(Qorimg, BadInputGivesOneClearLineAndANonZeroExit) {
       {"info", "info takes one FILE"},
       {"info " + dir.file("missing.png"), "cannot open"},
       {"info " + junk, "cannot decode"},
-      {"convert " + junk + " " + dir.file("out.png"), "cannot decode"},
-      {"convert " + std::string(QOR_TESTDATA_DIR) + "/exif-real/Canon_40D.jpg " +
-           dir.file("out.gif"),
-       "use a .png, .jpg or .bmp file name"},
+      {"convert " + junk + out, "cannot decode"},
+      {"convert " + kPhoto + " " + dir.file("out.gif"), "name it .png, .jpg, .bmp or .tif"},
+      // Regression_Issue16: a failed library call says why, in one line with its status text.
+      {"border " + kPhoto + out + " --size 10x10",
+       "MakeBorder failed: ippStsSizeErr: Incorrect value for data size."},
+      // Regression_Issue16: an unknown demo step is an error naming the steps.
+      {"demo --out " + dir.file("demo") + " --only filters,nosuch",
+       "no demo step 'nosuch'; the steps are convert, filters, morphology"},
+      // Regression_Issue16: angles beyond any meaning are refused.
+      {"rotate " + kPhoto + out + " --angle 1e20", "angle 1e20 is out of range"},
+      {"rotate " + kPhoto + out + " --angle -360001", "out of range: -360000 to 360000"},
+      {"rotate " + kPhoto + out + " --angle nan", "bad angle 'nan': expected a number"},
+      {"geometry " + kPhoto + out + " --angle 1e300", "angle 1e300 is out of range"},
+      {"geometry " + kPhoto + out + " --angle 1e999", "angle '1e999' is out of range"},
+      // Regression_Issue16: numbers out of range say so; one way to write a colour.
+      {"blur " + kPhoto + out + " 99999999999", "radius '99999999999' is out of range"},
+      {"frame " + kPhoto + out + " --colour 300,0,0 --margin 2",
+       "colour '300,0,0': 300 is out of range: 0 to 255"},
+      {"frame " + kPhoto + out + " --colour 0,0,-1 --margin 2", "-1 is out of range: 0 to 255"},
+      {"wb " + kPhoto + out + " --ref '#12345'", "expected #RRGGBB, #RRGGBBAA, R,G,B or R,G,B,A"},
+      {"wb " + kPhoto + out + " --ref 1,2", "expected #RRGGBB"},
+      {"wb " + kPhoto + out + " --ref 1,2,3,4,5", "expected #RRGGBB"},
+      {"resize " + kPhoto + out + " --size 9x9 --letterbox --bars '#GG0000'", "expected #RRGGBB"},
+      // Regression_Issue16: every "cannot write" says why.
+      {"convert " + kPhoto + " " + dir.file("none/out.png"),
+       "cannot write '" + dir.file("none/out.png") + "': no folder '" + dir.file("none") +
+           "': No such file or directory"},
+      {"convert " + kPhoto + " " + dir.path(), "name it .png"},
+      {"convert " + kPhoto + " " + dir.file("folder.png"), "folder.png': it is a folder"},
+      // Global options.
+      {"convert " + kPhoto + out + " --quality 0", "quality 0 is out of range: 1 to 100"},
+      {"convert " + kPhoto + out + " --quality 50", "--quality applies to JPEG output"},
+      {"convert " + kPhoto + out + " --quality", "--quality needs a value N"},
+      {"convert " + kPhoto + out + " --format png", "--format and --jobs go with --out-dir"},
+      {"info " + kPhoto + " --out-dir " + dir.file("o"), "info takes no --out-dir"},
+      {"blur " + kPhoto + " 2 --out-dir " + dir.file("o") + " --format gif",
+       "unknown format 'gif'"},
   };
   for (const Case& c : cases) {
     const Result result = run(c.arguments);
     EXPECT_NE(result.exit_code, 0) << c.arguments;
     EXPECT_NE(result.output.find(c.message), std::string::npos)
         << c.arguments << " printed: " << result.output;
+    if (c.message.rfind("Usage", 0) != 0) {
+      EXPECT_EQ(result.output.find('\n'), result.output.size() - 1)
+          << c.arguments << " printed more than one line: " << result.output;
+    }
   }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.png")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("demo/index.html")));
 }
 
 TEST(Qorimg, InfoAndConvert) {
   testkit::TempDir dir;
-  const std::string photo = std::string(QOR_TESTDATA_DIR) + "/exif-real/Canon_40D.jpg";
-  const Result info = run("info " + photo);
+  const Result info = run("info " + kPhoto);
   EXPECT_EQ(info.exit_code, 0) << info.output;
   EXPECT_NE(info.output.find("100 x 68, 32 bits per pixel"), std::string::npos) << info.output;
   EXPECT_NE(info.output.find("variant index:"), std::string::npos);
-  const Result convert = run("convert " + photo + " " + dir.file("photo.png"));
+  const Result convert = run("convert " + kPhoto + " " + dir.file("photo.png"));
   EXPECT_EQ(convert.exit_code, 0) << convert.output;
   const Result again = run("info " + dir.file("photo.png"));
   EXPECT_NE(again.output.find("100 x 68"), std::string::npos) << again.output;
@@ -86,6 +159,184 @@ TEST(Qorimg, ThreadsOptionKeepsTheBytesAndRefusesBadCounts) {
     EXPECT_EQ(result.exit_code, 2) << bad;
     EXPECT_NE(result.output.find("--threads"), std::string::npos) << result.output;
   }
+}
+
+// The library logs two warning lines for a very large resize work buffer; the call succeeds.
+TEST(Qorimg, Regression_Issue16_SuccessPrintsNothingUnlessVerbose) {
+  testkit::TempDir dir;
+  save_png(testkit::Bitmap(4, 1000, std::vector<uint32_t>(4000, 0xFF808080)), dir.file("tall.png"));
+  const std::string arguments =
+      "resize " + dir.file("tall.png") + " " + dir.file("wide.png") + " --size 4000x1";
+  const Result quiet = run(arguments);
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.output, "");
+  const Result verbose = run(arguments + " --verbose");
+  EXPECT_EQ(verbose.exit_code, 0);
+  EXPECT_NE(verbose.output.find("qorimg: library: QorIpp(333)_ippResizeEx()_"), std::string::npos)
+      << verbose.output;
+  // A platform log file still receives every line.
+  setenv("ZQ_LOG_FILE", dir.file("log.txt").c_str(), 1);
+  const Result logged = run(arguments);
+  unsetenv("ZQ_LOG_FILE");
+  EXPECT_EQ(logged.output, "");
+  EXPECT_EQ(read_bytes(dir.file("log.txt")).find("QorIpp(333)_ippResizeEx()_"), 0u);
+}
+
+// rotate and geometry turn clockwise as shown, yv12-rotate counter-clockwise, as their help
+// says.
+TEST(Qorimg, Regression_Issue16_TurnsTheWayItsHelpSays) {
+  testkit::TempDir dir;
+  // An 8 x 8 picture of four coloured quarters, A B over C D.
+  constexpr uint32_t A = 0xFF0000FF, B = 0xFF00FF00, C = 0xFFFF0000, D = 0xFFFFFFFF;
+  std::vector<uint32_t> quarters;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      quarters.push_back(y < 4 ? (x < 4 ? A : B) : (x < 4 ? C : D));
+  save_png(testkit::Bitmap(8, 8, quarters), dir.file("in.png"));
+  for (const char* command : {"rotate", "geometry"}) {
+    const Result result = run(std::string(command) + " " + dir.file("in.png") + " " +
+                              dir.file("out.png") + " --angle 90");
+    ASSERT_EQ(result.exit_code, 0) << result.output;
+    int width = 0;
+    const std::vector<uint32_t> turned = load_pixels(dir.file("out.png"), &width);
+    ASSERT_EQ(turned.size(), 64u) << command;
+    // Clockwise: C A over D B. Pixels inside each quarter, clear of its edges.
+    EXPECT_EQ(turned[1 * 8 + 1], C) << command;
+    EXPECT_EQ(turned[1 * 8 + 6], A) << command;
+    EXPECT_EQ(turned[6 * 8 + 1], D) << command;
+    EXPECT_EQ(turned[6 * 8 + 6], B) << command;
+  }
+  // A 2 x 2 YV12 frame: luma 1 2 / 3 4, then one V and one U sample.
+  std::ofstream(dir.file("in.yuv"), std::ios::binary) << std::string("\x01\x02\x03\x04\x80\x80");
+  const Result yv12 =
+      run("yv12-rotate " + dir.file("in.yuv") + " 2x2 " + dir.file("out.yuv") + " --angle 90");
+  ASSERT_EQ(yv12.exit_code, 0) << yv12.output;
+  EXPECT_EQ(read_bytes(dir.file("out.yuv")).substr(0, 4), "\x02\x04\x01\x03");  // 2 4 / 1 3
+
+  const struct {
+    const char* command;
+    const char* says;
+  } helps[] = {{"rotate", "by A degrees clockwise"},
+               {"geometry", "by A degrees clockwise"},
+               {"yv12-rotate", "by 90 or 270 degrees COUNTER-clockwise"}};
+  for (const auto& help : helps)
+    EXPECT_NE(run(std::string(help.command) + " --help").output.find(help.says), std::string::npos)
+        << help.command;
+}
+
+// The mean of one channel (shift 0 blue, 8 green, 16 red) over a picture file.
+double channel_mean(const std::string& path, int shift) {
+  const std::vector<uint32_t> pixels = load_pixels(path);
+  double sum = 0;
+  for (uint32_t pixel : pixels)
+    sum += pixel >> shift & 255;
+  return pixels.empty() ? -1 : sum / static_cast<double>(pixels.size());
+}
+
+TEST(Qorimg, Regression_Issue16_DemoFiguresShowWhatTheirCaptionsSay) {
+  testkit::TempDir dir;
+  const Result demo = run("demo --out " + dir.path() + " --only convert,tone,filters,morphology");
+  ASSERT_EQ(demo.exit_code, 0) << demo.output;
+  const std::string page = read_bytes(dir.file("index.html"));
+  // White balance by a bluish reference: the caption says the picture warms up, and it does.
+  EXPECT_NE(page.find("so the picture warms up"), std::string::npos);
+  EXPECT_GT(channel_mean(dir.file("wb.png"), 16), channel_mean(dir.file("sample.png"), 16) + 10);
+  EXPECT_LT(channel_mean(dir.file("wb.png"), 0), channel_mean(dir.file("sample.png"), 0) - 10);
+  // The automatic white balance is shown on a picture it changes.
+  EXPECT_NE(load_pixels(dir.file("autowb.png")), load_pixels(dir.file("autowb-input.png")));
+  EXPECT_NE(page.find("<img src=\"autowb-input.png\">"), std::string::npos);
+  // Median, opening and closing come with enlarged crops, which differ from the sample's.
+  for (const char* zoomed :
+       {"smooth-median-zoom.png", "morph-open-zoom.png", "morph-close-zoom.png"}) {
+    EXPECT_NE(page.find(std::string("<img src=\"") + zoomed + "\">"), std::string::npos) << zoomed;
+    const std::vector<uint32_t> pixels = load_pixels(dir.file(zoomed));
+    EXPECT_EQ(pixels.size(), 420u * 315u) << zoomed;
+    EXPECT_NE(pixels, load_pixels(dir.file("sample-zoom.png"))) << zoomed;
+  }
+}
+
+TEST(Qorimg, ColoursReadTheSameInEitherForm) {
+  testkit::TempDir dir;
+  save_png(testkit::Bitmap(2, 1, {0xFF000000, 0xFF000000}), dir.file("in.png"));
+  const struct {
+    const char* colour;
+    uint32_t pixel;  // 0xAARRGGBB
+  } cases[] = {
+      {"'#102030'", 0xFF102030},   {"16,32,48", 0xFF102030},  {"'#10203040'", 0x40102030},
+      {"16,32,48,64", 0x40102030}, {"'#aAbBcC'", 0xFFAABBCC}, {"255,0,0,0", 0x00FF0000},
+  };
+  for (const auto& c : cases) {
+    // The 2 x 1 picture letter-boxed into 2 x 3: the top and bottom rows are the bars.
+    const Result result = run("resize " + dir.file("in.png") + " " + dir.file("out.png") +
+                              " --size 2x3 --letterbox --bars " + c.colour);
+    ASSERT_EQ(result.exit_code, 0) << c.colour << ": " << result.output;
+    const std::vector<uint32_t> pixels = load_pixels(dir.file("out.png"));
+    ASSERT_EQ(pixels.size(), 6u);
+    EXPECT_EQ(pixels[0], c.pixel) << c.colour;
+  }
+}
+
+TEST(Qorimg, JpegQualityAndExifOrientation) {
+  testkit::TempDir dir;
+  ASSERT_EQ(run("convert '" + kSample + "' " + dir.file("low.jpg") + " --quality 10").exit_code, 0);
+  ASSERT_EQ(run("convert '" + kSample + "' " + dir.file("high.jpg") + " --quality 95").exit_code,
+            0);
+  EXPECT_LT(read_bytes(dir.file("low.jpg")).size() * 3, read_bytes(dir.file("high.jpg")).size());
+
+  // --auto-orient gives what turning the stored picture by hand gives.
+  const struct {
+    const char* file;
+    const char* turn;
+  } photos[] = {{"orientation_portrait_6.jpg", "90"}, {"orientation_landscape_3.jpg", "180"}};
+  for (const auto& photo : photos) {
+    const std::string path = std::string(QOR_TESTDATA_DIR) + "/exif-real/" + photo.file;
+    ASSERT_EQ(run("convert " + path + " " + dir.file("auto.png") + " --auto-orient").exit_code, 0);
+    ASSERT_EQ(
+        run("rotate " + path + " " + dir.file("turned.png") + " --angle " + photo.turn).exit_code,
+        0);
+    int width = 0, turned_width = 0;
+    const std::vector<uint32_t> automatic = load_pixels(dir.file("auto.png"), &width);
+    EXPECT_FALSE(automatic.empty());
+    EXPECT_EQ(automatic, load_pixels(dir.file("turned.png"), &turned_width)) << photo.file;
+    EXPECT_EQ(width, turned_width);
+    EXPECT_NE(load_pixels(dir.file("auto.png")), load_pixels(path)) << photo.file;
+  }
+}
+
+// qorimg to32 reads a BMP file itself: a 32-bit file whose fourth byte the header gives no alpha
+// meaning (uncompressed with every fourth byte 0, or bit fields without an alpha mask) comes out
+// opaque, as qorimg convert gives it, while a file that uses the byte keeps it. A 16-bit file
+// is converted by the export's byte rule, and the command says so.
+TEST(Qorimg, Regression_Issue15_To32KnowsWhenA32BitBmpHasNoAlpha) {
+  testkit::TempDir dir;
+  const std::string suite = std::string(QOR_TESTDATA_DIR) + "/bmpsuite/";
+  testkit::Bitmap with_alpha(4, 1, {0x00112233, 0x80112233, 0xFF112233, 0x01112233});
+  const std::string alpha_bmp = dir.file("alpha.bmp");
+  ASSERT_EQ(ImageSave(with_alpha.get(), testkit::wide(alpha_bmp).c_str(), u"image/bmp"), 1);
+  const struct {
+    std::string file;
+    bool opaque;
+  } cases[] = {{suite + "rgb32.bmp", true},
+               {suite + "rgb32bfdef.bmp", true},
+               {suite + "rgb32bf.bmp", true},
+               {alpha_bmp, false}};
+  for (const auto& c : cases) {
+    const std::string out = dir.file("out.png");
+    const Result result = run("to32 '" + c.file + "' '" + out + "'");
+    ASSERT_EQ(result.exit_code, 0) << c.file << ": " << result.output;
+    testkit::Bitmap converted;
+    ASSERT_EQ(ImageLoad(converted.get(), testkit::wide(out).c_str()), 1);
+    std::vector<int> alphas;
+    for (const uint32_t pixel : converted.pixels())
+      alphas.push_back(static_cast<int>(pixel >> 24));
+    if (c.opaque)
+      EXPECT_EQ(alphas, std::vector<int>(alphas.size(), 255)) << c.file;
+    else
+      EXPECT_EQ(alphas, (std::vector<int>{0, 128, 255, 1})) << c.file;
+  }
+  const Result sixteen = run("to32 '" + suite + "rgb16.bmp' '" + dir.file("out.png") + "'");
+  EXPECT_EQ(sixteen.exit_code, 0);
+  EXPECT_NE(sixteen.output.find("not as 5-5-5 colour"), std::string::npos) << sixteen.output;
 }
 
 }  // namespace

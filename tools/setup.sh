@@ -2,25 +2,38 @@
 # Installs what a fresh Debian 12 machine lacks, builds, and runs the demo or every test.
 #   tools/setup.sh demo   build and run `qorimg demo` (writes out/demo/index.html)
 #   tools/setup.sh test   build and run every test: format check, Release, exported-symbol
-#                         check, AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer
-#                         on the concurrency tests, then the Windows stage below
+#                         check, install and consume (cmake --install, the C example through the
+#                         CMake package, pkg-config and add_subdirectory, the Debian package),
+#                         AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer on the
+#                         concurrency tests, then the Windows stage below
 #   tools/setup.sh bench  build the benchmarks with their peers (OpenCV, libvips, Pillow)
 #   tools/setup.sh windows  cross-build the Windows DLLs and programs (mingw-w64) into build-win
 #                         and run their tests under Wine, headless
+#   tools/setup.sh arm64  cross-build for 64-bit ARM into build-arm64 and run the tests under qemu
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-test}"
 jobs="$(nproc)"
 
-packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libgtest-dev
-          ccache clang-format binutils)
+packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
+          libgtest-dev libhwy-dev ccache clang-format binutils dpkg-dev)
+if [[ "$mode" == bench || "$mode" == test ]]; then
+  # The test command compiles the benchmarks, peers included, and runs each for a moment.
+  packages+=(libbenchmark-dev libopencv-dev libvips-dev clang)
+fi
 if [[ "$mode" == bench ]]; then
-  packages+=(libbenchmark-dev libopencv-dev libvips-dev libvips-tools imagemagick python3-pil)
+  packages+=(libvips-tools imagemagick python3-pil)
 fi
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine64 wine
                   googletest)
 if [[ "$mode" == windows || "$mode" == test ]]; then
   packages+=("${windows_packages[@]}")
+fi
+# 64-bit ARM: the cross compiler, qemu-user, and the libraries for arm64 (Debian multiarch).
+arm64_packages=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user libpng-dev:arm64
+                libjpeg62-turbo-dev:arm64)
+if [[ "$mode" == arm64 ]]; then
+  packages+=("${arm64_packages[@]}")
 fi
 missing=()
 for package in "${packages[@]}"; do
@@ -30,6 +43,9 @@ done
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
+  if [[ "${missing[*]}" == *:arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    dpkg --add-architecture arm64
+  fi
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
@@ -38,6 +54,50 @@ configure() {  # folder, extra cmake arguments...
   local folder="$1"
   shift
   cmake -S . -B "$folder" -G Ninja "$@" > /dev/null
+}
+
+# Install and consume, as a user would: `cmake --install` of build/ into a scratch prefix, the C
+# example built against it through the CMake package and through pkg-config and run; the example
+# built with the sources inside its own project (add_subdirectory); the Debian package made by
+# cpack, unpacked into a scratch root and the example built against and run from it. The
+# installed qorimg runs the resize worker it finds beside itself.
+consume_stage() {
+  local scratch picture
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/qor-consume.XXXXXX")"
+  trap 'rm -rf "$scratch"' EXIT
+  picture=cli/demo/sample.jpg
+  run_example() {  # program, label
+    "$1" "$picture" "$scratch/$2.png" 3
+    [[ -s "$scratch/$2.png" ]] || { echo "setup: the example ($2) wrote nothing"; exit 1; }
+  }
+  check_installed() {  # prefix, label
+    local prefix="$1" label="$2" libdir
+    cmake -S examples -B "$scratch/$label-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
+    cmake --build "$scratch/$label-cmake" > /dev/null
+    run_example "$scratch/$label-cmake/blur" "$label-cmake"
+    libdir="$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --variable=libdir qorimaging)"
+    # shellcheck disable=SC2046  # the flags are separate words
+    cc -std=c11 -Wall -Wextra -Werror examples/blur.c -o "$scratch/$label-blur" \
+      $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs qorimaging) \
+      -Wl,-rpath,"$libdir"
+    run_example "$scratch/$label-blur" "$label-pkg-config"
+    "$prefix/bin/qorimg" --version
+    "$prefix/bin/qorimg" fit "$picture" "$scratch/$label-fit.png" --box 64x64 --out-of-process
+    [[ -s "$scratch/$label-fit.png" ]] || { echo "setup: installed worker ($label) failed"; exit 1; }
+  }
+  cmake --install build --prefix "$scratch/prefix" > /dev/null
+  check_installed "$scratch/prefix" install
+  cmake -S examples/subproject -B "$scratch/subproject" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    > /dev/null
+  cmake --build "$scratch/subproject" -j "$jobs" > /dev/null
+  run_example "$scratch/subproject/blur" subproject
+  rm -rf build/package
+  (cd build && cpack > /dev/null)
+  dpkg-deb --field build/package/qorimaging_*.deb Package Version Depends
+  dpkg-deb -x build/package/qorimaging_*.deb "$scratch/root"
+  check_installed "$scratch/root/usr" deb
+  rm -rf "$scratch"
+  trap - EXIT
 }
 
 # The Windows stage: cross-build with mingw-w64 and run ctest with Wine as the emulator in a
@@ -68,7 +128,7 @@ windows_stage() {
   }
   trap windows_cleanup EXIT
   configure build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON
+    -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
   cmake --build build-win -j "$jobs" --target wine_desktop_keeper
   # Boot the prefix and open the desktop while the rest builds.
   (
@@ -79,10 +139,31 @@ windows_stage() {
   ) < /dev/null > /dev/null 2>&1 &
   keeper_pid=$!
   cmake --build build-win -j "$jobs"
+  bash tools/check_levels.sh --objdump x86_64-w64-mingw32-objdump build-win/bin/*.dll
   for _ in $(seq 120); do [[ -e "$ready" ]] && break; sleep 1; done
-  ctest --test-dir build-win -j "$jobs" --output-on-failure --timeout 300
+  ctest --test-dir build-win -j "$jobs" --output-on-failure --timeout 300 --no-tests=error
   windows_cleanup
   trap - EXIT
+}
+
+# The 64-bit ARM stage: cross-build with g++-aarch64-linux-gnu and run every test program under
+# qemu-user. Programs the tests start (qorimg, the resize worker) run through the kernel's
+# binfmt_misc handler for ARM executables, registered here when the machine lets us.
+arm64_stage() {
+  export QEMU_LD_PREFIX=/usr/aarch64-linux-gnu
+  local binfmt=/proc/sys/fs/binfmt_misc
+  if [[ ! -e "$binfmt/register" ]]; then
+    mount -t binfmt_misc binfmt_misc "$binfmt" 2> /dev/null || true
+  fi
+  if [[ -w "$binfmt/register" && ! -e "$binfmt/qemu-aarch64" ]]; then
+    printf '%s' ':qemu-aarch64:M::\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00:\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-aarch64:' \
+      > "$binfmt/register" || true
+  fi
+  configure build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
+  cmake --build build-arm64 -j "$jobs"
+  bash tools/check_levels.sh --objdump aarch64-linux-gnu-objdump build-arm64/lib/*.so
+  ctest --test-dir build-arm64 -j "$jobs" --output-on-failure --timeout 900 --no-tests=error
 }
 
 case "$mode" in
@@ -95,9 +176,23 @@ case "$mode" in
     echo "== format check"
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
     echo "== Release build and tests"
-    configure build -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON
+    # Tests on whatever an earlier `demo` left in the cache.
+    configure build -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
     cmake --build build -j "$jobs"
-    ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+    ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300 --no-tests=error
+    echo "== clang build with warnings as errors, and the tests again"
+    configure build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
+    cmake --build build-clang -j "$jobs"
+    ctest --test-dir build-clang -j "$jobs" --output-on-failure --timeout 300 --no-tests=error
+    echo "== benchmarks: built with warnings as errors, each run for a moment"
+    configure build-bench -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=ON \
+      -DQOR_WERROR=ON
+    cmake --build build-bench -j "$jobs"
+    for program in build-bench/bench/*_bench; do
+      "$program" --benchmark_min_time=0.0001 > "$program.log" 2>&1 ||
+        { cat "$program.log"; echo "setup: $program failed"; exit 1; }
+    done
     echo "== exported symbols"
     unexpected="$(nm -D --defined-only --format=posix build/lib/libQORImaging.so | awk '{print $1}' |
       grep -v -x -F -f <(awk -F'\t' '!/^#/ {print $2}' frame/export_table.tsv) |
@@ -106,13 +201,16 @@ case "$mode" in
       echo "setup: libQORImaging.so exports names outside the export table:"; echo "$unexpected"
       exit 1
     fi
+    echo "== install and consume (CMake package, pkg-config, add_subdirectory, Debian package)"
+    consume_stage
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
-    configure build-asan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=address,undefined
+    configure build-asan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=address,undefined \
+      -DQOR_BUILD_TESTS=ON
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600
+      ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600 --no-tests=error
     echo "== ThreadSanitizer build, the concurrency and the worker-pool tests"
-    configure build-tsan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=thread
+    configure build-tsan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=thread -DQOR_BUILD_TESTS=ON
     cmake --build build-tsan -j "$jobs" --target library_test primitives_core_test pool_identity_test
     # Without address-space randomisation: some kernels' layouts are more than TSan can map.
     # The pool tests run the exports banded on 3 threads, in place and apart, and from four host
@@ -133,13 +231,18 @@ case "$mode" in
     cmake --build build-bench -j "$jobs"
     for program in build-bench/bench/*_bench; do "$program"; done
     ;;
+  arm64)
+    echo "== 64-bit ARM cross-build and tests under qemu"
+    arm64_stage
+    echo "setup: ARM tests passed"
+    ;;
   windows)
     echo "== Windows cross-build (mingw-w64) and tests under Wine"
     windows_stage
     echo "setup: Windows tests passed"
     ;;
   *)
-    echo "usage: tools/setup.sh demo|test|bench|windows" >&2
+    echo "usage: tools/setup.sh demo|test|bench|windows|arm64" >&2
     exit 2
     ;;
 esac

@@ -1,7 +1,12 @@
 /* QORImaging: still-image operations on ZQ_Bitmap image objects (32-bit BGRA unless stated).
-   Image arguments are opaque image-object pointers; the destination comes first. Results are
-   1 for success and 0 for failure, or a new image object (null on failure) that the caller
-   releases with ImageDestroy. */
+   Image arguments are opaque image-object pointers. Where an export takes a destination and a
+   source, the destination comes first, with these exceptions, which take the source first:
+   ippResize (src, dst), ResizeImageToFile and ResizeImageToFileOutOfProcess (src_path,
+   dst_path), the path conversions APathToUPath and UPathToAPath (path, buffer), and the YV12
+   exports (the source frame's arguments, then the destination's). Results are 1 for success and
+   0 for failure, or a new image object (null on failure) that the caller releases with
+   ImageDestroy. An image operation that fails also writes one line naming where and why to the
+   log (ZQ_Log.h: standard error, the file named by ZQ_LOG_FILE, or a sink of the host's). */
 #ifndef QORIMAGING_QORIMAGING_H
 #define QORIMAGING_QORIMAGING_H
 
@@ -69,7 +74,8 @@ QORIMAGING_API int WhiteBalance(void* dst, void* src, const int* reference);
 QORIMAGING_API int AutoWhiteBalance(void* dst, void* src);
 
 /* ---- Geometry ---- */
-/* mode 0 stretches src over dst, mode 1 letter-boxes it. */
+/* Source first: src is resized into dst's size. mode 0 stretches src over dst, mode 1
+   letter-boxes it. */
 QORIMAGING_API int ippResize(void* src, void* dst, int mode);
 QORIMAGING_API void* ippResizeScale(void* src, double x_factor, double y_factor);
 QORIMAGING_API int ImageGeometry(void* dst, void* src, double angle, double shift_x, double shift_y,
@@ -95,6 +101,8 @@ QORIMAGING_API void DIChangeAlphaWithValue(uint8_t* pixels, const void* header, 
 QORIMAGING_API void DIMakeBlackOnTransPixel(void* dst, void* mask);
 QORIMAGING_API int DIChangeContent(void* image, int width, int height, void* data);
 QORIMAGING_API int DIReset(void* image);
+/* A new 32-bit object from one of 1, 4, 8, 16, 24 or 32 bits per pixel, or null (also when the
+   header's bit count is not the object's own). */
 QORIMAGING_API void* ConvertImgTo32B(void* src);
 
 /* ---- Files and metadata ---- */
@@ -142,14 +150,15 @@ typedef struct ExifInfo {
    caller's data untouched) or when the thumbnail could not be extracted (info is filled). */
 QORIMAGING_API int GetExifInfo(const QORWCHAR* path, ExifInfo* info, void** thumbnail);
 /* QOR-END files */
-/* The pixel size of a PNG, JPEG or BMP file from its header (ZQ_MediaInfoLib's GetImageSize):
-   1 and the size, or 0 with width and height untouched. */
+/* The pixel size of a PNG, JPEG, BMP, TIFF or GIF file from its header (ZQ_MediaInfoLib's
+   GetImageSize): 1 and the size, or 0 with width and height untouched. */
 QORIMAGING_API int GetImageInfo(const QORWCHAR* path, int* width, int* height);
 /* Decodes src_path, scales it by the smaller of max_width / W and max_height / H (a picture
    smaller than the box grows), makes each side even and writes dst_path as PNG whatever its
    extension. The file is replaced only once the whole new one is written. Returns false, writing
-   nothing, when the source cannot be decoded, the box leaves no pixels or the file cannot be
-   written. */
+   nothing, when the source cannot be decoded, the box leaves no pixels, the file cannot be
+   written, or dst_path names something other than a regular file (a FIFO, device, folder or
+   symbolic link is refused, never replaced or followed). */
 QORIMAGING_API bool ResizeImageToFile(const QORWCHAR* src_path, const QORWCHAR* dst_path,
                                       int max_width, int max_height);
 /* The same in the worker DarorOvuv.exe, found beside the calling process's executable; waits for
@@ -158,12 +167,19 @@ QORIMAGING_API bool ResizeImageToFileOutOfProcess(const QORWCHAR* src_path,
                                                   const QORWCHAR* dst_path, int max_width,
                                                   int max_height);
 /* Path conversions with the system's ANSI code page; the terminator is converted and counted, a
-   buffer size of 0 returns the size needed, too small a buffer gives 0. */
+   buffer size of 0 returns the size needed, too small a buffer gives 0. Text that has no exact
+   counterpart (bytes the code page does not define, an unpaired UTF-16 surrogate, a character
+   the code page lacks) also gives 0: no replacement character is ever put in its place, so a
+   converted path names the same file or nothing. */
 QORIMAGING_API int APathToUPath(const char* path, QORWCHAR* buffer, int buffer_chars);
 QORIMAGING_API int UPathToAPath(const QORWCHAR* path, char* buffer, int buffer_bytes);
-/* fopen by wide path and mode ("rb", "wb"); the caller closes the stream with fclose. */
+/* Wide paths that the file system cannot be handed exactly (an unpaired surrogate where names
+   are UTF-8) are refused by every export taking one, with its failure value; the readers
+   (GetExifInfo, GetImageInfo, ResizeImageToFile's source) read regular files only and never
+   wait on a FIFO or device.
+   fopen by wide path and mode ("rb", "wb"); the caller closes the stream with fclose. */
 QORIMAGING_API FILE* VanOpenFile(const QORWCHAR* path, const QORWCHAR* mode);
-/* Deletes the file: 1 on success, 0 when it could not. */
+/* Deletes the file (never a folder): 1 on success, 0 when it could not. */
 QORIMAGING_API int VanRemoveFile(const QORWCHAR* path);
 
 /* ---- Planar YUV ---- */

@@ -21,12 +21,15 @@ extern "C" {
 ZQ_BITMAP_API void* ImageCreate(void);
 /* Frees the object and its bitmap; null does nothing. */
 ZQ_BITMAP_API void ImageDestroy(void* image);
-/* Decodes a PNG, JPEG or uncompressed BMP file into a 32-bit bitmap (alpha 255 where the file
-   has none); 1 on success, else 0 and no bitmap. */
+/* Decodes a PNG, JPEG, uncompressed BMP, TIFF (its first page) or GIF (its first frame, on the
+   file's logical screen) into a 32-bit bitmap (alpha 255 where the file has none); 1 on success,
+   else 0 and no bitmap. */
 ZQ_BITMAP_API int ImageLoad(void* image, const QORWCHAR* path);
-/* Encodes the bitmap by MIME type ("image/png", "image/jpeg" at quality 90, "image/bmp"); PNG
-   and JPEG need 32 bits per pixel, BMP takes any depth. 1 only when the whole file was written;
-   a file left incomplete by a failed write is removed. */
+/* Encodes the bitmap by MIME type ("image/png", "image/jpeg" at quality 90, "image/bmp",
+   "image/tiff"); JPEG takes another quality as a parameter of the type, "image/jpeg; quality=N"
+   (N from 1 to 100; any other parameter fails). PNG, JPEG and TIFF need 32 bits per pixel, BMP
+   takes any depth. 1 only when the whole file was written; a file left incomplete by a failed
+   write is removed. */
 ZQ_BITMAP_API int ImageSave(void* image, const QORWCHAR* path, const QORWCHAR* mime_type);
 /* (Re)makes a zero-filled bitmap of 1, 4, 8, 16, 24 or 32 bits per pixel; 1 on success, 0 (and no
    bitmap) for a bad depth, a negative size or one whose pitch or pixel bytes do not fit a signed

@@ -5,7 +5,7 @@
 
 #include "frame/bitmap_view.h"
 #include "frame/export.h"
-#include "ops/bitmap/pixel_loops.h"
+#include "primitives/bitmap/bitmap.h"
 #include "primitives/core/pool.h"
 #include "qorimaging/ZQ_Bitmap.h"
 
@@ -42,13 +42,14 @@ void expand_palette_row(const uint8_t* src, uint8_t* dst, int width, int depth,
 // it; byte 3 is the pixel's fourth byte or 255. `readable` is how many bytes lie between the
 // row's start and the end of the source buffer: a following byte beyond it counts as 0 (the
 // last pixel of a 16-bit bitmap without row padding).
-void widen_row(const uint8_t* src, uint8_t* dst, int width, int bytes_per_pixel, int64_t readable) {
+void widen_row(const uint8_t* src, uint8_t* dst, int width, int bytes_per_pixel, int64_t readable,
+               qor::BgrToBgraRow* bgr_to_bgra) {
   if (bytes_per_pixel == 4) {
     std::memcpy(dst, src, static_cast<std::size_t>(width) * 4);
     return;
   }
   if (bytes_per_pixel == 3) {
-    qor::dispatch(qor::kBgrToBgraVariants, src, dst, width);
+    bgr_to_bgra(src, dst, width);
     return;
   }
   for (int x = 0; x < width; ++x) {
@@ -70,6 +71,11 @@ extern "C" QOR_EXPORT void* ConvertImgTo32B(void* source) noexcept {
   std::memcpy(&depth, header + 14, 2);
   // Pixels wider than 32 bits would not fit the 4-byte result: refused.
   if (depth > 32 || in.bit_count() > 32) return nullptr;
+  // The header's depth chooses the conversion, so a depth that reads the rows (a palette depth,
+  // or 9 bits and more) must be the object's own: a header edited to another depth would size
+  // the reads by a buffer or colour table the object does not have.
+  const bool reads_rows = depth == 1 || depth == 4 || depth == 8 || depth >= 9;
+  if (reads_rows && depth != in.bit_count()) return nullptr;
 
   const int width4 = in.width() - in.width() % 4;
   qor::TempObject result;
@@ -79,6 +85,7 @@ extern "C" QOR_EXPORT void* ConvertImgTo32B(void* source) noexcept {
 
   const uint8_t* colour_table = header + kInfoHeaderBytes;
   const int64_t source_bytes = int64_t{in.pitch()} * in.height();
+  qor::BgrToBgraRow* const bgr_to_bgra = qor::bitmap_bgr_to_bgra_row();
   qor::for_row_bands(in.height(), 8 * int64_t{width4}, [&](int first, int end) {
     for (int y = first; y < end; ++y) {
       const uint8_t* src = in.row(y);
@@ -86,7 +93,8 @@ extern "C" QOR_EXPORT void* ConvertImgTo32B(void* source) noexcept {
       if (depth == 1 || depth == 4 || depth == 8) {
         expand_palette_row(src, dst, width4, depth, colour_table);
       } else if (depth >= 9) {
-        widen_row(src, dst, width4, in.bit_count() / 8, source_bytes - int64_t{in.pitch()} * y);
+        widen_row(src, dst, width4, in.bit_count() / 8, source_bytes - int64_t{in.pitch()} * y,
+                  bgr_to_bgra);
       }
       // Other depths up to 8 are not converted: the object is returned as allocated.
     }

@@ -178,4 +178,25 @@ TEST(ConvertImgTo32B, Regression_Issue6_DepthsAbove32AreRefused) {
   EXPECT_EQ(ConvertImgTo32B(source.get()), nullptr);
 }
 
+// A header whose bit count names a conversion the object's own buffer does not have (a palette
+// the object lacks, wider pixels than its rows hold) is refused, never read by that depth.
+TEST(ConvertImgTo32B, Regression_Issue15_HeaderDepthMustBeTheObjectsOwn) {
+  struct Case {
+    int object_bpp;
+    uint16_t header_bpp;
+  };
+  for (const Case c : {Case{1, 8}, Case{4, 8}, Case{1, 4}, Case{8, 1}, Case{16, 8}, Case{32, 8},
+                       Case{1, 24}, Case{8, 32}, Case{16, 24}}) {
+    testkit::Bitmap source;
+    ASSERT_EQ(ImageAllocate(source.get(), 40, 3, c.object_bpp), 1);
+    for (int y = 0; y < 3; ++y)
+      std::memset(source_row(source.get(), y), 0xFF,
+                  static_cast<size_t>(ImageGetPitch(source.get())));
+    std::memcpy(static_cast<uint8_t*>(ImageGetHeader(source.get())) + 14, &c.header_bpp, 2);
+    void* result = ConvertImgTo32B(source.get());
+    EXPECT_EQ(result, nullptr) << c.object_bpp << "-bit object, header " << c.header_bpp;
+    ImageDestroy(result);
+  }
+}
+
 }  // namespace

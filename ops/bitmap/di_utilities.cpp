@@ -5,8 +5,7 @@
 
 #include "frame/bitmap_view.h"
 #include "frame/export.h"
-#include "ops/bitmap/pixel_loops.h"
-#include "primitives/core/pool.h"
+#include "primitives/bitmap/bitmap.h"
 #include "qorimaging/ZQ_Bitmap.h"
 
 namespace {
@@ -29,10 +28,7 @@ extern "C" QOR_EXPORT void DIChangeAlphaWithValue(uint8_t* pixels, const void* h
   // Rows of a 32-bit bitmap are width x 4 bytes: ((width x 32 + 31) >> 3) with the low two bits
   // cleared. Taken in 64 bits so that no width overflows it.
   const int64_t stride = ((int64_t{width} * 32 + 31) >> 3) & ~int64_t{3};
-  qor::for_row_bands(height, 4 * int64_t{width}, [&](int first, int end) {
-    for (int32_t y = first; y < end; ++y)
-      qor::dispatch(qor::kSetAlphaVariants, pixels + y * stride, width, alpha);
-  });
+  qor::bitmap_set_alpha(pixels, stride, {width, height}, alpha);
 }
 
 extern "C" QOR_EXPORT void DIMakeBlackOnTransPixel(void* destination, void* mask) noexcept {
@@ -42,10 +38,7 @@ extern "C" QOR_EXPORT void DIMakeBlackOnTransPixel(void* destination, void* mask
   // by its own pitch, so a wider mask is read where its pixels really are.
   if (!out.is_bgra32() || !in.is_bgra32()) return;
   if (in.width() < out.width() || in.height() < out.height()) return;
-  qor::for_row_bands(out.height(), 8 * int64_t{out.width()}, [&](int first, int end) {
-    for (int y = first; y < end; ++y)
-      qor::dispatch(qor::kBlackOnTransparentVariants, out.row(y), in.row(y), out.width());
-  });
+  qor::bitmap_black_on_transparent(out.bits(), out.pitch(), in.bits(), in.pitch(), out.size());
 }
 
 extern "C" QOR_EXPORT int DIChangeContent(void* image, int width, int height, void* data) noexcept {

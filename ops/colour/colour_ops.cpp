@@ -198,7 +198,8 @@ extern "C" QOR_EXPORT int RGB32ToGrayEx(uint8_t* dst, const uint8_t* src, int wi
                                         int height) noexcept {
   if (src == nullptr || dst == nullptr) return 0;
   CallScope call(qor::kReportRGB32ToGrayEx);
-  // A row too long for a 32-bit step cannot be described; it is a size error like width 0.
-  if (width > INT_MAX / 4) return call.finish(ippStsSizeErr);
+  // A row whose byte count 4 x width leaves the int range, on either side, cannot be described;
+  // it is a size error like width 0.
+  if (width > INT_MAX / 4 || width < INT_MIN / 4) return call.finish(ippStsSizeErr);
   return call.finish(ippiRGBToGray_8u_AC4C1R(src, width * 4, dst, width, {width, height}));
 }

@@ -1,5 +1,6 @@
 #include "ops/colour/colour_ops.h"
 
+#include <climits>
 #include <cstring>
 #include <random>
 #include <string>
@@ -369,6 +370,18 @@ TEST(RGB32ToGrayEx, RawBuffersAndTheirFailures) {
   ASSERT_EQ(log.lines().size(), 3u);
   for (const std::string& line : log.lines())
     EXPECT_EQ(line, std::string("ImageIpp(634)_RGB32ToGrayEx()_") + kSizeErrText + "\r\n");
+}
+
+// Widths whose byte count 4 x width falls below the int range are size errors, like those above
+// it: nothing is computed from them.
+TEST(RGB32ToGrayEx, Regression_Issue15_VeryNegativeWidthsAreSizeErrors) {
+  const uint8_t src[16] = {};
+  uint8_t grey[4] = {9, 9, 9, 9};
+  testkit::LogCapture log;
+  for (const int width : {INT_MIN, INT_MIN + 1, -536870913, -536870912, -1})
+    EXPECT_EQ(RGB32ToGrayEx(grey, src, width, 1), 0) << width;
+  EXPECT_EQ(log.lines().size(), 5u);
+  EXPECT_EQ((std::vector<int>(grey, grey + 4)), (std::vector<int>{9, 9, 9, 9}));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "frame/bitmap_view.h"
 #include "frame/call_scope.h"
 #include "frame/export.h"
-#include "ops/compose/frame_loops.h"
 #include "primitives/border/border.h"
+#include "primitives/compose/compose.h"
 #include "primitives/core/memory.h"
 #include "primitives/core/pool.h"
 #include "primitives/filter/filter.h"
@@ -81,10 +81,8 @@ int make_frame(void* destination, const BitmapView& source, const int* colour, i
 
   // Silhouette: every pixel with alpha above 50, rows in memory order. Read before the
   // destination is re-made, so that a destination that is the source itself is still read whole.
-  for_row_bands(height, 4 * int64_t{width}, [&](int first, int end) {
-    for (int y = first; y < end; ++y)
-      dispatch(kSilhouetteVariants, source.row(y), mask_a.at(2 * n, y + 2 * n), width);
-  });
+  frame_silhouette(source.bits(), source.pitch(), mask_a.at(2 * n, 2 * n), mask_a.step(),
+                   {width, height});
 
   const BitmapView out = allocate_bgra32(destination, width + 2 * n, height + 2 * n);
   if (!out.has_pixels()) return call.finish(ippStsErr);
@@ -109,11 +107,8 @@ int make_frame(void* destination, const BitmapView& source, const int* colour, i
   const uint32_t colour_bytes = static_cast<uint32_t>(colour[0] & 0xFF) |
                                 static_cast<uint32_t>(colour[1] & 0xFF) << 8 |
                                 static_cast<uint32_t>(colour[2] & 0xFF) << 16;
-  for_row_bands(region.height, 8 * int64_t{region.width}, [&](int first, int end) {
-    for (int y = first; y < end; ++y)
-      dispatch(kPaintVariants, mask_b.at(n, y + n), out.row(y), region.width, colour_bytes,
-               colour[3]);
-  });
+  frame_paint(mask_b.at(n, n), mask_b.step(), out.bits(), out.pitch(), region, colour_bytes,
+              colour[3]);
   return call.finish(ippStsNoErr);
 }
 

@@ -1,7 +1,8 @@
-// PNG and JPEG through the system's own codecs (GDI+), the Windows counterpart of the libpng and
-// libjpeg codecs. Decoding gives 8-bit BGRA with straight alpha (alpha 255 where the file has
-// none), no colour management; the file's top row lands in the last memory row. Encoding writes
-// straight-alpha RGBA PNG, and JPEG at quality 90 (alpha dropped).
+// PNG, JPEG, TIFF and GIF through the system's own codecs (GDI+), the Windows counterpart of the
+// libpng, libjpeg, libtiff and giflib codecs (a TIFF's first page, a GIF's first frame).
+// Decoding gives 8-bit BGRA with straight alpha (alpha 255 where the file has none), no colour
+// management; the file's top row lands in the last memory row. Encoding writes
+// straight-alpha RGBA PNG and TIFF, and JPEG at quality 90 (alpha dropped).
 //
 // Each call runs in its own GDI+ session (start-up and shut-down are reference-counted by the
 // runtime), so the library keeps no state and needs no work in its entry point.
@@ -177,12 +178,28 @@ bool decode_jpeg(std::FILE* file, Dib& out) noexcept {
   return decode(file, out);
 }
 
+bool decode_tiff(std::FILE* file, Dib& out) noexcept {
+  return decode(file, out);
+}
+
+bool decode_gif(std::FILE* file, Dib& out) noexcept {
+  return decode(file, out);
+}
+
+bool encode_tiff(std::FILE* file, const Dib& dib) noexcept {
+  return encode(file, dib, L"image/tiff", 0);
+}
+
 bool encode_png(std::FILE* file, const Dib& dib) noexcept {
   return encode(file, dib, L"image/png", 0);
 }
 
 bool encode_jpeg(std::FILE* file, const Dib& dib) noexcept {
   return encode(file, dib, L"image/jpeg", 90);
+}
+
+bool encode_jpeg_at(std::FILE* file, const Dib& dib, int quality) noexcept {
+  return encode(file, dib, L"image/jpeg", static_cast<ULONG>(quality));
 }
 
 }  // namespace zq

@@ -2,8 +2,8 @@
 // and YCbCr sources); CMYK and YCCK sources come out as CMYK and are turned into BGR here. A
 // stream whose coded data is cut short or damaged is a failure, not a partly grey picture; mere
 // oddities (extraneous bytes between markers, unknown JFIF or Adobe versions) are tolerated.
-// Encoding: quality 90, alpha dropped. error_exit longjmps back to the function that set the jump;
-// no message is printed.
+// Encoding: quality 90 or as asked, alpha dropped. error_exit longjmps back to the function that
+// set the jump; no message is printed.
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -101,6 +101,10 @@ bool decode_jpeg(std::FILE* file, Dib& out) noexcept {
 }
 
 bool encode_jpeg(std::FILE* file, const Dib& dib) noexcept {
+  return encode_jpeg_at(file, dib, 90);
+}
+
+bool encode_jpeg_at(std::FILE* file, const Dib& dib, int quality) noexcept {
   if (dib.bits == nullptr || dib.bpp != 32) return false;
   jpeg_compress_struct info;
   std::memset(&info, 0, sizeof info);
@@ -118,7 +122,7 @@ bool encode_jpeg(std::FILE* file, const Dib& dib) noexcept {
   info.input_components = 4;
   info.in_color_space = JCS_EXT_BGRX;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 90, TRUE);
+  jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
     uint8_t* row = dib.row(dib.height - 1 - static_cast<int>(info.next_scanline));

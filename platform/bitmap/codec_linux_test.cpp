@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@ using Pixels = std::vector<uint32_t>;  // 0xAARRGGBB, top row first
 
 const std::string kRealDir =
     std::filesystem::path(__FILE__).parent_path().string() + "/../../tests/data/exif-real";
+const std::string kBmpSuiteDir =
+    std::filesystem::path(__FILE__).parent_path().string() + "/../../tests/data/bmpsuite";
 
 int load(const Bitmap& image, const std::string& path) {
   return ImageLoad(image.get(), wide(path).c_str());
@@ -207,6 +211,23 @@ TEST_F(Codec, JpegRoundTripIsCloseAndOpaque) {
   }
 }
 
+// "image/jpeg; quality=N" sets the encoder's quality: fewer bytes at a lower one; without the
+// parameter, 90.
+TEST_F(Codec, JpegQualityAsAParameterOfTheType) {
+  Bitmap noisy;
+  testkit::fill_random(noisy, rng, 64, 48);
+  const auto size_at = [&](const char16_t* mime) {
+    const std::string path = dir.file("quality.jpg");
+    EXPECT_EQ(save(noisy, path, mime), 1);
+    return std::filesystem::file_size(path);
+  };
+  const auto low = size_at(u"image/jpeg; quality=10");
+  const auto default_quality = size_at(u"image/jpeg");
+  EXPECT_LT(low, size_at(u"image/jpeg;quality=50"));
+  EXPECT_EQ(default_quality, size_at(u"image/jpeg; quality=90"));
+  EXPECT_LT(default_quality, size_at(u"IMAGE/JPEG; quality=100"));
+}
+
 // A BMP holds the rows as they are, at any depth, with the (edited) colour table.
 TEST_F(Codec, BmpKeepsLowDepthsAndTheirColourTable) {
   for (int bpp : {1, 4, 8, 16, 24}) {
@@ -237,7 +258,7 @@ TEST_F(Codec, BmpKeepsLowDepthsAndTheirColourTable) {
           const int v = row[2 * x] | row[2 * x + 1] << 8;
           for (int c = 0; c < 3; ++c) {
             const int five = v >> (5 * c) & 31;
-            want |= static_cast<uint32_t>(five << 3 | five >> 2) << (8 * c);
+            want |= static_cast<uint32_t>(five * 255 / 31) << (8 * c);
           }
         } else {
           std::memcpy(&want, row + 3 * x, 3);
@@ -286,6 +307,11 @@ TEST_F(Codec, SaveFailures) {
       {"full device", image, "/dev/full", u"image/png"},
       {"full device", image, "/dev/full", u"image/jpeg"},
       {"full device", image, "/dev/full", u"image/bmp"},
+      {"quality 0", image, path, u"image/jpeg; quality=0"},
+      {"quality 101", image, path, u"image/jpeg; quality=101"},
+      {"quality without a number", image, path, u"image/jpeg; quality="},
+      {"quality of PNG", image, path, u"image/png; quality=50"},
+      {"another parameter", image, path, u"image/jpeg; colours=3"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ImageSave(c.image.get(), wide(c.path).c_str(), c.mime), 0) << c.what;
@@ -414,7 +440,8 @@ TEST_F(Codec, DecodesBmpDepthsAndRowOrders) {
        2,
        1,
        {0xFF030201, 0xFF060504}},
-      {"16 five-five-five", bmp_file({1, 1, 16, {}, {bytes({0x3F, 0x40})}}), 1, 1, {0xFF8408FF}},
+      // 16 * 255 / 31 truncated is 131 (0x83), as other readers give.
+      {"16 five-five-five", bmp_file({1, 1, 16, {}, {bytes({0x3F, 0x40})}}), 1, 1, {0xFF8308FF}},
       {"8 short table, index past it",
        bmp_file({3, 1, 8, palette3, {bytes({2, 0, 200})}}),
        3,
@@ -521,7 +548,7 @@ TEST_F(Codec, BadFilesLeaveNoBitmap) {
       {"BMP table too long", patched(good_bmp, 46, {0, 1})},
       {"BMP table overlaps pixels", patched(good_bmp, 46, {9})},
       {"BMP zero width", patched(good_bmp, 18, {0})},
-      {"BMP run-length coded", patched(good_bmp, 30, {1})},
+      {"BMP 4-bit run-length code at 8 bits", patched(good_bmp, 30, {2})},
       {"BMP 2 bits", patched(good_bmp, 28, {2})},
       {"BMP two planes", patched(good_bmp, 26, {2})},
       {"BMP core header", patched(good_bmp, 14, {12})},
@@ -558,6 +585,169 @@ TEST(CodecReal, DamagedOrMissingFilesLeaveNoBitmap) {
   }
   Bitmap image;
   EXPECT_EQ(ImageLoad(image.get(), nullptr), 0);
+}
+
+// ---- The BMP suite's good set ----
+
+// FNV-1a 64 of the pixels as top-down rows of blue, green, red, alpha bytes (what
+// tests/data/bmpsuite/make_reference.py computes from an independent decoder's output).
+uint64_t pixel_digest(const Pixels& pixels) {
+  uint64_t hash = 0xCBF29CE484222325u;
+  for (const uint32_t pixel : pixels)
+    for (int shift = 0; shift < 32; shift += 8)
+      hash = (hash ^ ((pixel >> shift) & 0xFF)) * 0x100000001B3u;
+  return hash;
+}
+
+TEST(BmpSuite, Regression_Issue15_EveryGoodFileLoadsAndMatchesAnIndependentDecoder) {
+  std::ifstream table(kBmpSuiteDir + "/reference.txt");
+  std::map<std::string, Pixels> decoded;
+  std::string name;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    int width = 0, height = 0;
+    std::string digest;
+    fields >> name >> width >> height >> digest;
+    SCOPED_TRACE(name);
+    Bitmap image;
+    ASSERT_EQ(load(image, kBmpSuiteDir + "/" + name), 1);
+    EXPECT_EQ(image.width(), width);
+    EXPECT_EQ(image.height(), height);
+    decoded[name] = image.pixels();
+    EXPECT_EQ(pixel_digest(decoded[name]), std::stoull(digest, nullptr, 16));
+  }
+  EXPECT_EQ(decoded.size(), 27u);
+  // Files of one depth and palette show one picture, whatever their encoding and header.
+  const std::vector<std::vector<std::string>> same_pixels = {
+      {"pal1.bmp", "pal1wb.bmp"},
+      {"pal8.bmp", "pal8-0.bmp", "pal8os2.bmp", "pal8rle.bmp", "pal8topdown.bmp", "pal8v4.bmp",
+       "pal8v5.bmp"},
+      {"rgb16.bmp", "rgb16bfdef.bmp"},
+      {"rgb16-565.bmp", "rgb16-565pal.bmp"},
+      {"rgb24.bmp", "rgb24pal.bmp", "rgb32.bmp", "rgb32bf.bmp", "rgb32bfdef.bmp"}};
+  for (const std::vector<std::string>& group : same_pixels)
+    for (const std::string& other : group)
+      EXPECT_TRUE(decoded[other] == decoded[group[0]]) << other << " differs from " << group[0];
+}
+
+// Damaged run-length data: runs longer than the row, deltas past the picture, an absolute run
+// cut off by the end of the file. Everything lands inside the picture (AddressSanitizer checks
+// the writes); pixels the data never reaches keep colour 0.
+TEST_F(Codec, Regression_Issue15_DamagedRunLengthDataStaysInsideThePicture) {
+  const std::vector<uint32_t> palette = {0x000000, 0x0000FF, 0x00FF00};
+  const uint32_t black = 0xFF000000, blue = 0xFF0000FF, green = 0xFF00FF00;
+  const auto rle_file = [&](int bpp, const std::string& data) {
+    std::string file = bmp_file({4, 2, bpp, palette, {}});
+    file[30] = static_cast<char>(bpp == 8 ? 1 : 2);
+    return file + data;
+  };
+  const DecodeCase cases[] = {
+      {"8-bit run past the row, delta past the picture, absolute run cut short",
+       rle_file(8, bytes({200, 1, 0, 0, 0, 2, 5, 0, 2, 1, 0, 2, 250, 250, 3, 2, 0, 5, 2, 1})),
+       4,
+       2,
+       {black, black, black, black, blue, blue, blue, blue}},
+      {"8-bit absolute run longer than the row",
+       rle_file(8, bytes({0, 0, 0, 9, 1, 2, 1, 2, 1, 2, 1, 2, 1, 0})),
+       4,
+       2,
+       {blue, green, blue, green, black, black, black, black}},
+      {"4-bit runs alternate nibbles, delta far off, run after the last row",
+       rle_file(4, bytes({9, 0x12, 0, 0, 0, 3, 0x21, 0x20, 0, 2, 200, 200, 4, 0x11, 0, 1})),
+       4,
+       2,
+       {green, blue, green, black, blue, green, blue, green}},
+      {"4-bit absolute run cut by the end of the file",
+       rle_file(4, bytes({0, 7, 0x12})),
+       4,
+       2,
+       {black, black, black, black, blue, green, black, black}},
+      {"8-bit end of the picture at once",
+       rle_file(8, bytes({0, 1})),
+       4,
+       2,
+       {black, black, black, black, black, black, black, black}},
+  };
+  for (const DecodeCase& c : cases)
+    expect_decodes(dir, c);
+}
+
+// The headers and masks other readers take: OS/2 1.x, 5-6-5 and custom 16- and 32-bit masks,
+// and alpha only where an alpha mask says so.
+TEST_F(Codec, Regression_Issue15_DecodesOs2HeadersAndColourMasks) {
+  // A BMP of one row with an info header of info_bytes, compression, masks written from byte 40
+  // of the info header (so inside a header of 56 bytes or more, after a 40-byte one).
+  const auto masked = [](int width, int bpp, uint32_t compression, int info_bytes,
+                         const std::vector<uint32_t>& masks, const std::string& row) {
+    const uint32_t mask_bytes = info_bytes == 40 ? 4 * static_cast<uint32_t>(masks.size()) : 0;
+    const uint32_t offset = 14 + info_bytes + mask_bytes;
+    std::string out = "BM";
+    put_le(out, offset + 4, 4);
+    put_le(out, 0, 4);
+    put_le(out, offset, 4);
+    std::string info;
+    for (uint32_t v : {static_cast<uint32_t>(info_bytes), static_cast<uint32_t>(width), 1u})
+      put_le(info, v, 4);
+    put_le(info, 1, 2);
+    put_le(info, bpp, 2);
+    put_le(info, compression, 4);
+    info += std::string(20, '\0');
+    for (uint32_t mask : masks)
+      put_le(info, mask, 4);
+    info.resize(std::max<std::size_t>(info.size(), info_bytes), '\0');
+    return out + info + row + std::string((4 - row.size() % 4) % 4, '\0');
+  };
+  std::string os2 = "BM";
+  put_le(os2, 0, 4);
+  put_le(os2, 0, 4);
+  put_le(os2, 14 + 12 + 6, 4);
+  put_le(os2, 12, 4);
+  for (uint32_t v : {2u, 1u, 1u, 1u})  // width, height, planes, bits per pixel: 16 bits each
+    put_le(os2, v, 2);
+  os2 += bytes({0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x40, 0, 0, 0});  // 3-byte entries; 0 1
+  const DecodeCase cases[] = {
+      {"OS/2 1.x header, 3-byte colour table", os2, 2, 1, {0xFF302010, 0xFF605040}},
+      {"16-bit 5-6-5",
+       masked(2, 16, 3, 40, {0xF800, 0x07E0, 0x001F}, bytes({0xFF, 0xFF, 0x20, 0x08})),
+       2,
+       1,
+       {0xFFFFFFFF, 0xFF080400}},
+      {"16-bit 4-4-4-4 with alpha in a version 5 header",
+       masked(1, 16, 3, 124, {0x0F00, 0x00F0, 0x000F, 0xF000}, bytes({0x21, 0x83})),
+       1,
+       1,
+       {0x88332211}},
+      {"32-bit alpha mask in a version 4 header",
+       masked(2, 32, 3, 108, {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+              bytes({1, 2, 3, 0, 4, 5, 6, 0x80})),
+       2,
+       1,
+       {0x00030201, 0x80060504}},
+      {"32-bit masks without alpha: the fourth byte is not alpha",
+       masked(1, 32, 3, 40, {0xFF, 0xFF00, 0xFF0000}, bytes({1, 2, 3, 4})),
+       1,
+       1,
+       {0xFF010203}},
+      {"32-bit ten-bit channels keep their top eight bits",
+       masked(1, 32, 3, 56, {0x3FF00000, 0xFFC00, 0x3FF, 0}, bytes({0xFF, 0x03, 0x00, 0x20})),
+       1,
+       1,
+       {0xFF8000FF}},
+      {"32-bit BI_ALPHABITFIELDS after a 40-byte header",
+       masked(1, 32, 6, 40, {0xFF00, 0xFF, 0xFF000000, 0xFF0000}, bytes({1, 2, 3, 4})),
+       1,
+       1,
+       {0x03020104}},
+  };
+  for (const DecodeCase& c : cases)
+    expect_decodes(dir, c);
+  // A mask with a hole in it has no value to scale: refused.
+  const std::string holes = masked(1, 32, 3, 40, {0xF0F00000, 0xFF00, 0xFF}, bytes({0, 0, 0, 0}));
+  const std::string path = dir.file("holes.bmp");
+  write_file(path, holes);
+  Bitmap image;
+  EXPECT_EQ(load(image, path), 0);
 }
 
 }  // namespace

@@ -52,10 +52,14 @@ void dib_replace(Dib& to, Dib& from) noexcept;
 bool decode_png(std::FILE* file, Dib& out) noexcept;
 bool decode_jpeg(std::FILE* file, Dib& out) noexcept;
 bool decode_bmp(std::FILE* file, Dib& out) noexcept;
+bool decode_tiff(std::FILE* file, Dib& out) noexcept;  // the first page
+bool decode_gif(std::FILE* file, Dib& out) noexcept;   // the first frame
 
 // Encoders: true when every byte was handed to the stream without error.
 bool encode_png(std::FILE* file, const Dib& dib) noexcept;   // 32-bit only, RGBA with alpha
-bool encode_jpeg(std::FILE* file, const Dib& dib) noexcept;  // 32-bit only, alpha dropped
+bool encode_jpeg(std::FILE* file, const Dib& dib) noexcept;  // 32-bit only, alpha dropped; 90
+bool encode_jpeg_at(std::FILE* file, const Dib& dib, int quality) noexcept;  // quality 1 to 100
 bool encode_bmp(std::FILE* file, const Dib& dib) noexcept;   // any depth, rows as stored
+bool encode_tiff(std::FILE* file, const Dib& dib) noexcept;  // 32-bit only, RGB(A)
 
 }  // namespace zq

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/bitmap/dib.h"
+#include "platform/os/os.h"
 
 namespace zq {
 namespace {
@@ -97,15 +98,15 @@ bool mime_is(const QORWCHAR* mime, const char* name) {
   }
 }
 
-// Opens the file of a path already checked by utf16_to_utf8, not inherited by child processes:
-// by its UTF-8 name, or on Windows (whose C runtime takes wide names) by the wide path itself.
-std::FILE* open_path(const QORWCHAR* path, const std::string& name, bool write) {
+// Opens the file of a path already checked by utf16_to_utf8 for writing, not inherited by child
+// processes: by its UTF-8 name, or on Windows (whose C runtime takes wide names) by the wide path.
+std::FILE* open_for_writing(const QORWCHAR* path, const std::string& name) {
 #ifdef _WIN32
   (void)name;
-  return _wfopen(path, write ? L"wbN" : L"rbN");
+  return _wfopen(path, L"wbN");
 #else
   (void)path;
-  return std::fopen(name.c_str(), write ? "wbe" : "rbe");
+  return std::fopen(name.c_str(), "wbe");
 #endif
 }
 
@@ -119,7 +120,7 @@ void remove_path(const QORWCHAR* path, const std::string& name) {
 #endif
 }
 
-enum class Format { kUnknown, kPng, kJpeg, kBmp };
+enum class Format { kUnknown, kPng, kJpeg, kBmp, kTiff, kGif };
 
 Format sniff(std::FILE* file) {
   uint8_t magic[8] = {};
@@ -129,51 +130,91 @@ Format sniff(std::FILE* file) {
   if (got == 8 && std::memcmp(magic, kPngMagic, 8) == 0) return Format::kPng;
   if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return Format::kJpeg;
   if (got >= 2 && magic[0] == 'B' && magic[1] == 'M') return Format::kBmp;
+  // TIFF: the byte order, then 42 (43 for BigTIFF) in that order; GIF: its signature.
+  const bool tiff_ii =
+      magic[0] == 'I' && magic[1] == 'I' && (magic[2] == 42 || magic[2] == 43) && magic[3] == 0;
+  const bool tiff_mm =
+      magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && (magic[3] == 42 || magic[3] == 43);
+  if (got >= 4 && (tiff_ii || tiff_mm)) return Format::kTiff;
+  if (got >= 6 && (std::memcmp(magic, "GIF87a", 6) == 0 || std::memcmp(magic, "GIF89a", 6) == 0))
+    return Format::kGif;
   return Format::kUnknown;
 }
 
 int load(Dib& dib, const QORWCHAR* path) {
-  std::string name;
   Dib decoded;
   bool ok = false;
-  if (utf16_to_utf8(path, name)) {
-    if (std::FILE* file = open_path(path, name, false)) {
-      switch (sniff(file)) {
-        case Format::kPng:
-          ok = decode_png(file, decoded);
-          break;
-        case Format::kJpeg:
-          ok = decode_jpeg(file, decoded);
-          break;
-        case Format::kBmp:
-          ok = decode_bmp(file, decoded);
-          break;
-        case Format::kUnknown:
-          break;
-      }
-      std::fclose(file);
+  // A regular file only, opened without waiting (a FIFO without a writer would block), by the
+  // exact name the path gives or not at all.
+  if (std::FILE* file = qor::os::open_regular_file(path)) {
+    switch (sniff(file)) {
+      case Format::kPng:
+        ok = decode_png(file, decoded);
+        break;
+      case Format::kJpeg:
+        ok = decode_jpeg(file, decoded);
+        break;
+      case Format::kBmp:
+        ok = decode_bmp(file, decoded);
+        break;
+      case Format::kTiff:
+        ok = decode_tiff(file, decoded);
+        break;
+      case Format::kGif:
+        ok = decode_gif(file, decoded);
+        break;
+      case Format::kUnknown:
+        break;
     }
+    std::fclose(file);
   }
   if (!ok) dib_free(decoded);
   dib_replace(dib, decoded);  // a failed load leaves the object without a bitmap
   return ok ? 1 : 0;
 }
 
-int save(const Dib& dib, const QORWCHAR* path, const QORWCHAR* mime) {
-  if (dib.bits == nullptr || mime == nullptr) return 0;
+// Splits "type/subtype; quality=N" into the bare type and N (1 to 100); without the parameter
+// *quality is 0. False for any other parameter or a bad value.
+bool split_mime(const QORWCHAR* mime, std::u16string* type, int* quality) {
+  std::u16string text;
+  for (; *mime != 0; ++mime)
+    text.push_back(static_cast<char16_t>(*mime));
+  const std::size_t semicolon = text.find(u';');
+  *type = text.substr(0, semicolon);
+  *quality = 0;
+  if (semicolon == std::u16string::npos) return true;
+  std::size_t at = text.find_first_not_of(u' ', semicolon + 1);
+  static constexpr char16_t kName[] = u"quality=";
+  if (at == std::u16string::npos || text.compare(at, 8, kName) != 0) return false;
+  at += 8;
+  if (at == text.size() || text.size() - at > 3) return false;
+  for (; at < text.size(); ++at) {
+    if (text[at] < u'0' || text[at] > u'9') return false;
+    *quality = *quality * 10 + (text[at] - u'0');
+  }
+  return *quality >= 1 && *quality <= 100;
+}
+
+int save(const Dib& dib, const QORWCHAR* path, const QORWCHAR* mime_type) {
+  if (dib.bits == nullptr || mime_type == nullptr) return 0;
+  std::u16string bare_type;
+  int quality = 0;
+  if (!split_mime(mime_type, &bare_type, &quality)) return 0;
+  const auto* mime = reinterpret_cast<const QORWCHAR*>(bare_type.c_str());
   bool (*encode)(std::FILE*, const Dib&) noexcept = nullptr;
   if (mime_is(mime, "image/png")) encode = encode_png;
   if (mime_is(mime, "image/jpeg")) encode = encode_jpeg;
   if (mime_is(mime, "image/bmp")) encode = encode_bmp;
-  if (encode == nullptr) return 0;
+  if (mime_is(mime, "image/tiff")) encode = encode_tiff;
+  if (encode == nullptr || (quality != 0 && encode != encode_jpeg)) return 0;
   if (encode != encode_bmp && dib.bpp != 32) return 0;
   std::string name;
   if (!utf16_to_utf8(path, name)) return 0;
-  std::FILE* file = open_path(path, name, true);
+  std::FILE* file = open_for_writing(path, name);
   if (file == nullptr) return 0;
   struct stat status;
   const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-  bool ok = encode(file, dib);
+  bool ok = quality != 0 ? encode_jpeg_at(file, dib, quality) : encode(file, dib);
   ok = std::fflush(file) == 0 && ok && std::ferror(file) == 0;
   ok = std::fclose(file) == 0 && ok;
   // No half-written file is left behind; a device or pipe is never unlinked.

@@ -18,7 +18,7 @@ using testkit::Image;
 
 std::vector<int> runnable_levels() {
   std::vector<int> levels;
-  for (int level = zq::kGeneric; level < zq::kLevelCount; ++level)
+  for (int level = zq::kGeneric; level < qor::kVariantCount; ++level)
     if (ZQImageKernelsForLevel(level) != nullptr) levels.push_back(level);
   return levels;
 }

@@ -1,10 +1,12 @@
-// The plane kernels of ZQ_Image: a reference and the SSE4.1 / AVX2 variants, chosen once per
-// process from what the processor can run. Every variant gives the reference's bytes.
+// The plane kernels of ZQ_Image: a reference and the vector kernels of every level (one Highway
+// source per kernel), chosen once per process by the library's own processor selection. Every
+// level gives the reference's bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "primitives/core/variants.h"
 #include "qorimaging/ZQ_Image.h"
 
 namespace zq {
@@ -19,7 +21,7 @@ inline constexpr int kVerticalShift = kWeightBits + kLineBits;    // 20
 // Horizontal taps come in groups of four 16-bit weights per destination sample.
 inline constexpr int kTapGroup = 4;
 // Blocks of eight destination samples whose taps all lie within 16 bytes of the block's first
-// tap are gathered with byte shuffles.
+// tap are gathered with byte shuffles (one block per 16 bytes of a vector).
 inline constexpr int kBlock = 8;
 inline constexpr int kWindow = 16;
 
@@ -66,22 +68,32 @@ struct PlaneKernels {
   TurnKernel* turn;
 };
 
-enum Level : int { kGeneric = 0, kSse41 = 1, kAvx2 = 2, kLevelCount = 3 };
+using qor::kAvx2;
+using qor::kGeneric;
+using qor::kSse41;
+using qor::kSsse3;
 
 namespace ref {
 HorizontalKernel resize_horizontal;
 VerticalKernel resize_vertical;
 TurnKernel turn;
+// The reference rule for samples from .. to - 1 of one row (the vector kernels' tails, and the
+// blocks whose taps do not fit a window).
+void horizontal_samples(const uint8_t* row, const HorizontalPlan& plan, int from, int to,
+                        int16_t* out);
+void vertical_samples(const int16_t* const* rows, const int16_t* weights, int taps, uint8_t* dst,
+                      int from, int to);
 }  // namespace ref
-namespace sse41 {
-HorizontalKernel resize_horizontal;
-VerticalKernel resize_vertical;
-TurnKernel turn;
-}  // namespace sse41
-namespace avx2 {
-HorizontalKernel resize_horizontal;
-VerticalKernel resize_vertical;
-}  // namespace avx2
+QOR_DECLARE_PER_TARGET(HorizontalKernel resize_horizontal)
+QOR_DECLARE_PER_TARGET(VerticalKernel resize_vertical)
+QOR_DECLARE_PER_TARGET(TurnKernel turn)
+
+#define ZQ_PLANE_KERNELS(ns)                             \
+  PlaneKernels {                                         \
+    ns::resize_horizontal, ns::resize_vertical, ns::turn \
+  }
+inline constexpr qor::FamilyTable<PlaneKernels> kPlaneKernels =
+    qor::make_family_table(ZQ_PLANE_KERNELS(ref), {QOR_FAMILY_LEVELS(ZQ_PLANE_KERNELS)});
 
 // The kernels of the best level this processor runs.
 const PlaneKernels& kernels() noexcept;
@@ -97,8 +109,9 @@ int plane_rotate(const PlaneKernels& k, const uint8_t* src, ZQSize src_size, int
 }  // namespace zq
 
 extern "C" {
-// The kernels of one level, or null when this processor cannot run it; for the stand-in's own
-// tests and benchmarks, not part of the public interface.
+// The kernels of one processor level (0 to 6, as the library numbers them), or null when this
+// processor cannot run it; for the stand-in's own tests and benchmarks, not part of the public
+// interface.
 ZQ_IMAGE_API const zq::PlaneKernels* ZQImageKernelsForLevel(int level);
 // PlaneResize / PlaneRotate with the kernels of one level (same checks and results).
 ZQ_IMAGE_API int ZQImagePlaneResizeAt(int level, const uint8_t* src, ZQSize src_size, int src_step,

@@ -13,28 +13,38 @@
 namespace zq {
 namespace ref {
 
-void resize_horizontal(const uint8_t* const* rows, int count, const HorizontalPlan& plan,
-                       int16_t* const* outs) {
+void horizontal_samples(const uint8_t* row, const HorizontalPlan& plan, int from, int to,
+                        int16_t* out) {
   const int taps = plan.groups * kTapGroup;
-  for (int i = 0; i < count; ++i)
-    for (int x = 0; x < plan.width; ++x) {
-      const int16_t* w = plan.weights + static_cast<std::ptrdiff_t>(x) * taps;
-      int32_t sum = 0;
-      for (int t = 0; t < taps; ++t)
-        sum += int32_t{rows[i][std::clamp(plan.first[x] + t, 0, plan.last)]} * w[t];
-      outs[i][x] = static_cast<int16_t>((sum + (1 << (kHorizontalShift - 1))) >> kHorizontalShift);
-    }
+  for (int x = from; x < to; ++x) {
+    const int16_t* w = plan.weights + static_cast<std::ptrdiff_t>(x) * taps;
+    int32_t sum = 0;
+    for (int t = 0; t < taps; ++t)
+      sum += int32_t{row[std::clamp(plan.first[x] + t, 0, plan.last)]} * w[t];
+    out[x] = static_cast<int16_t>((sum + (1 << (kHorizontalShift - 1))) >> kHorizontalShift);
+  }
 }
 
-void resize_vertical(const int16_t* const* rows, const int16_t* weights, int taps, uint8_t* dst,
-                     int width) {
-  for (int i = 0; i < width; ++i) {
+void vertical_samples(const int16_t* const* rows, const int16_t* weights, int taps, uint8_t* dst,
+                      int from, int to) {
+  for (int i = from; i < to; ++i) {
     int32_t sum = 0;
     for (int t = 0; t < taps; ++t)
       sum += int32_t{rows[t][i]} * weights[t];
     const int32_t value = (sum + (1 << (kVerticalShift - 1))) >> kVerticalShift;
     dst[i] = static_cast<uint8_t>(std::clamp(value, 0, 255));
   }
+}
+
+void resize_horizontal(const uint8_t* const* rows, int count, const HorizontalPlan& plan,
+                       int16_t* const* outs) {
+  for (int i = 0; i < count; ++i)
+    horizontal_samples(rows[i], plan, 0, plan.width, outs[i]);
+}
+
+void resize_vertical(const int16_t* const* rows, const int16_t* weights, int taps, uint8_t* dst,
+                     int width) {
+  vertical_samples(rows, weights, taps, dst, 0, width);
 }
 
 }  // namespace ref

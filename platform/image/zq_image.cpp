@@ -1,41 +1,27 @@
 // The exports of ZQ_Image: argument checks, then the plane operations with the kernels of the
-// best level this processor runs (chosen once, on first use).
+// best level this processor runs (chosen once, on first use, by the library's selection rules).
 #include "platform/image/plane_kernels.h"
+#include "primitives/core/cpu_features.h"
 
 namespace zq {
 namespace {
 
-constexpr PlaneKernels kLevelKernels[kLevelCount] = {
-    {ref::resize_horizontal, ref::resize_vertical, ref::turn},
-    {sse41::resize_horizontal, sse41::resize_vertical, sse41::turn},
-    {avx2::resize_horizontal, avx2::resize_vertical, sse41::turn},
-};
-
-bool runnable(int level) {
-  switch (level) {
-    case kGeneric:
-      return true;
-    case kSse41:
-      return __builtin_cpu_supports("sse4.1");
-    case kAvx2:
-      return __builtin_cpu_supports("avx2");
-    default:
-      return false;
-  }
+// The level the library's own rules choose for this processor (the stand-in links the library's
+// processor selection statically and runs it once, here).
+int best_level() {
+  static const int level = qor::select_variant(qor::cpu_feature_mask());
+  return level;
 }
 
-int best_level() {
-  __builtin_cpu_init();
-  for (int level = kLevelCount - 1; level > kGeneric; --level)
-    if (runnable(level)) return level;
-  return kGeneric;
+// A level's kernels need no more than its rule checks, and the levels' rules only add features.
+bool runnable(int level) {
+  return level >= kGeneric && level < qor::kVariantCount && level <= best_level();
 }
 
 }  // namespace
 
 const PlaneKernels& kernels() noexcept {
-  static const int level = best_level();
-  return kLevelKernels[level];
+  return kPlaneKernels[best_level()];
 }
 
 }  // namespace zq
@@ -79,7 +65,7 @@ ZQ_IMAGE_API int PlaneRotate(const uint8_t* src, ZQSize src_size, int src_step,
 }
 
 ZQ_IMAGE_API const zq::PlaneKernels* ZQImageKernelsForLevel(int level) {
-  return zq::runnable(level) ? &zq::kLevelKernels[level] : nullptr;
+  return zq::runnable(level) ? &zq::kPlaneKernels[level] : nullptr;
 }
 
 ZQ_IMAGE_API int ZQImagePlaneResizeAt(int level, const uint8_t* src, ZQSize src_size, int src_step,

@@ -1,12 +1,13 @@
-// GetImageSize: the pixel size of a PNG, JPEG or BMP file from its header alone. Only the bytes
-// up to the size fields are read; a header that is cut short or states a size no decoder would
-// accept (zero, negative, beyond 2^31 - 1) gives 0, never a guess.
+// GetImageSize: the pixel size of a PNG, JPEG, BMP, TIFF or GIF file from its header alone. Only
+// the bytes up to the size fields are read; a header that is cut short or states a size no decoder
+// would accept (zero, negative, beyond 2^31 - 1) gives 0, never a guess.
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "platform/os/os.h"
 #include "qorimaging/ZQ_MediaInfoLib.h"
 
 namespace {
@@ -28,39 +29,6 @@ uint32_t le16(const uint8_t* p) {
 uint32_t le32(const uint8_t* p) {
   return le16(p + 2) << 16 | le16(p);
 }
-
-#ifndef _WIN32
-// UTF-16 to the UTF-8 the file system takes; false for a null path or an unpaired surrogate.
-bool to_utf8(const QORWCHAR* path, std::string* out) {
-  if (path == nullptr) return false;
-  for (std::size_t i = 0; path[i] != 0; ++i) {
-    uint32_t c = static_cast<uint16_t>(path[i]);
-    if (c >= 0xDC00 && c <= 0xDFFF) return false;
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      const uint32_t low = static_cast<uint16_t>(path[i + 1]);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | c >> 6));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | c >> 12));
-      out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out->push_back(static_cast<char>(0xF0 | c >> 18));
-      out->push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return true;
-}
-#endif
 
 bool read_exact(std::FILE* file, uint8_t* bytes, std::size_t count) {
   return std::fread(bytes, 1, count, file) == count;
@@ -150,18 +118,52 @@ bool bmp_size(std::FILE* file, Size* size) {
   return true;
 }
 
-std::FILE* open_for_reading(const QORWCHAR* path) {
-#ifdef _WIN32
-  return path != nullptr ? _wfopen(path, L"rb") : nullptr;
-#else
-  std::string name;
-  if (!to_utf8(path, &name)) return nullptr;
-  return std::fopen(name.c_str(), "rbe");
-#endif
+// TIFF (not BigTIFF): the byte order and 42 (the caller read the byte order), the offset of the
+// first directory, then its entries (12 bytes each, in tag order) up to ImageWidth (256) and
+// ImageLength (257), each one SHORT or LONG. The size of the first page, which is what the
+// decoder reads.
+bool tiff_size(std::FILE* file, bool little, Size* size) {
+  const auto u16 = [little](const uint8_t* p) { return little ? le16(p) : be16(p); };
+  const auto u32 = [little](const uint8_t* p) { return little ? le32(p) : be32(p); };
+  uint8_t head[8];
+  if (!read_exact(file, head + 2, 6) || u16(head + 2) != 42) return false;
+  const uint32_t first = u32(head + 4);
+  if (first < 8 || first > 0x7FFFFFFFu || std::fseek(file, static_cast<long>(first), SEEK_SET) != 0)
+    return false;
+  uint8_t count_bytes[2];
+  if (!read_exact(file, count_bytes, 2)) return false;
+  const uint32_t count = u16(count_bytes);
+  uint32_t width = 0, height = 0;
+  for (uint32_t i = 0; i < count && height == 0; ++i) {
+    uint8_t entry[12];
+    if (!read_exact(file, entry, 12)) return false;
+    const uint32_t tag = u16(entry), type = u16(entry + 2);
+    if (tag > 257) break;
+    if (tag != 256 && tag != 257) continue;
+    if (u32(entry + 4) != 1) return false;
+    const uint32_t value = type == 3 ? u16(entry + 8) : type == 4 ? u32(entry + 8) : 0;
+    (tag == 256 ? width : height) = value;
+  }
+  if (width == 0 || height == 0 || width > INT_MAX || height > INT_MAX) return false;
+  *size = {static_cast<int>(width), static_cast<int>(height)};
+  return true;
+}
+
+// GIF: the signature's version (the caller read "GI"), then the logical screen's width and
+// height, the picture the decoder makes.
+bool gif_size(std::FILE* file, Size* size) {
+  uint8_t head[10];
+  if (!read_exact(file, head + 2, 8)) return false;
+  if (std::memcmp(head + 2, "F87a", 4) != 0 && std::memcmp(head + 2, "F89a", 4) != 0) return false;
+  const uint32_t width = le16(head + 6), height = le16(head + 8);
+  if (width == 0 || height == 0) return false;
+  *size = {static_cast<int>(width), static_cast<int>(height)};
+  return true;
 }
 
 bool image_size(const QORWCHAR* path, Size* size) {
-  std::FILE* file = open_for_reading(path);
+  // A regular file by its exact name, opened without waiting on a FIFO or device.
+  std::FILE* file = qor::os::open_regular_file(path);
   if (file == nullptr) return false;
   uint8_t magic[8] = {};
   bool ok = false;
@@ -171,6 +173,10 @@ bool image_size(const QORWCHAR* path, Size* size) {
       ok = jpeg_size(file, size);
     } else if (magic[0] == 'B' && magic[1] == 'M') {
       ok = bmp_size(file, size);
+    } else if ((magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M')) {
+      ok = tiff_size(file, magic[0] == 'I', size);
+    } else if (magic[0] == 'G' && magic[1] == 'I') {
+      ok = gif_size(file, size);
     } else if (read_exact(file, magic + 2, 6) && std::memcmp(magic, kPngSignature, 8) == 0) {
       ok = png_size(file, size);
     }

@@ -81,8 +81,8 @@ std::size_t find_marker(const Bytes& jpeg, uint8_t marker) {
 
 TEST(GetImageSize, ReadsTheSizeOfEachFormatFromItsHeader) {
   testkit::TempDir dir;
-  for (const QORWCHAR* mime :
-       {QOR_WIDE("image/png"), QOR_WIDE("image/jpeg"), QOR_WIDE("image/bmp")}) {
+  for (const QORWCHAR* mime : {QOR_WIDE("image/png"), QOR_WIDE("image/jpeg"), QOR_WIDE("image/bmp"),
+                               QOR_WIDE("image/tiff")}) {
     const Answer answer = size_of(dir, encoded(dir, mime));
     EXPECT_EQ(answer.result, 1);
     EXPECT_EQ(answer.width, 37);
@@ -98,6 +98,91 @@ TEST(GetImageSize, ReadsTheSizeOfEachFormatFromItsHeader) {
   EXPECT_EQ(answer.result, 1);
   EXPECT_EQ(answer.width, 261);
   EXPECT_EQ(answer.height, 3);
+}
+
+// A classic TIFF: byte order, 42, the first directory at 8, its entries (tag, type, count 1, a
+// value in the first bytes of the value field), no next directory.
+struct TiffEntry {
+  uint16_t tag, type;
+  uint32_t value;
+};
+Bytes tiff_header(bool little, std::vector<TiffEntry> entries, uint16_t magic = 42) {
+  Bytes out;
+  const auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      out.push_back(static_cast<uint8_t>(value >> (8 * (little ? i : bytes - 1 - i))));
+  };
+  out = {little ? uint8_t{'I'} : uint8_t{'M'}, little ? uint8_t{'I'} : uint8_t{'M'}};
+  put(magic, 2);
+  put(8, 4);
+  put(static_cast<uint32_t>(entries.size()), 2);
+  for (const TiffEntry& e : entries) {
+    put(e.tag, 2);
+    put(e.type, 2);
+    put(1, 4);
+    if (e.type == 3) {
+      put(e.value, 2);
+      put(0, 2);
+    } else {
+      put(e.value, 4);
+    }
+  }
+  put(0, 4);
+  return out;
+}
+Bytes gif_header(const char* version, uint16_t width, uint16_t height) {
+  Bytes out(version, version + 6);
+  for (uint16_t v : {width, height}) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  out.insert(out.end(), {0, 0, 0, 0x3B});  // no colour table, no frame: only the header counts
+  return out;
+}
+
+TEST(GetImageSize, ReadsTiffAndGifHeaders) {
+  testkit::TempDir dir;
+  constexpr uint16_t kShort = 3, kLong = 4, kAscii = 2;
+  const struct {
+    const char* what;
+    Bytes file;
+    int result, width, height;
+  } cases[] = {
+      {"TIFF II, SHORT width, LONG height",
+       tiff_header(true,
+                   {{254, kLong, 0}, {256, kShort, 300}, {257, kLong, 70000}, {258, kShort, 8}}),
+       1, 300, 70000},
+      {"TIFF MM, LONG width, SHORT height", tiff_header(false, {{256, kLong, 5}, {257, kShort, 7}}),
+       1, 5, 7},
+      {"GIF89a", gif_header("GIF89a", 513, 2), 1, 513, 2},
+      {"GIF87a", gif_header("GIF87a", 1, 65535), 1, 1, 65535},
+      {"TIFF without a width", tiff_header(true, {{257, kShort, 7}}), 0, -7, -7},
+      {"TIFF width as text", tiff_header(true, {{256, kAscii, 5}, {257, kShort, 7}}), 0, -7, -7},
+      {"TIFF height 0", tiff_header(false, {{256, kShort, 5}, {257, kShort, 0}}), 0, -7, -7},
+      {"TIFF width beyond 2^31 - 1",
+       tiff_header(true, {{256, kLong, 0x80000000u}, {257, kShort, 7}}), 0, -7, -7},
+      {"BigTIFF", tiff_header(true, {{256, kShort, 5}, {257, kShort, 7}}, 43), 0, -7, -7},
+      {"GIF width 0", gif_header("GIF89a", 0, 2), 0, -7, -7},
+      {"GIF88a", gif_header("GIF88a", 3, 2), 0, -7, -7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Answer answer = size_of(dir, c.file);
+    EXPECT_EQ(answer.result, c.result);
+    EXPECT_EQ(answer.width, c.width);
+    EXPECT_EQ(answer.height, c.height);
+    if (c.result == 0) continue;
+    // Every header cut short of its size fields gives 0.
+    const std::size_t needed = c.file[0] == 'G' ? 10 : 8 + 2 + 12 * (c.file[0] == 'I' ? 3 : 2);
+    for (std::size_t n = 0; n < needed; ++n)
+      EXPECT_EQ(size_of(dir, Bytes(c.file.begin(), c.file.begin() + n)).result, 0) << n;
+  }
+  // A first directory past the end of the file, or inside the header.
+  Bytes tiff = tiff_header(true, {{256, kShort, 5}, {257, kShort, 7}});
+  put_le32(tiff, 4, 4096);
+  EXPECT_EQ(size_of(dir, tiff).result, 0);
+  put_le32(tiff, 4, 4);
+  EXPECT_EQ(size_of(dir, tiff).result, 0);
 }
 
 TEST(GetImageSize, AgreesWithTheDecoderOnRealCameraFiles) {
@@ -206,7 +291,7 @@ TEST(GetImageSize, HeadersStatingAFalseSizeGiveZero) {
       {bmp_zero_width, "BMP width 0"},
       {bmp_negative_width, "BMP negative width"},
       {bmp_min_height, "BMP height -2^31"},
-      {{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0}, "another format"},
+      {{'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', ' '}, "another format"},
   };
   for (const auto& c : cases) {
     const Answer answer = size_of(dir, c.bytes);

@@ -13,7 +13,7 @@
 namespace qor::os {
 
 bool create_file_beside(const std::u16string& target, std::u16string* path) {
-  const std::string narrow = utf16_to_utf8(target);
+  const std::string narrow = native_path(target);
   if (narrow.empty() || narrow.back() == '/') return false;
   const std::size_t slash = narrow.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : narrow.substr(0, slash + 1);
@@ -38,7 +38,9 @@ bool create_file_beside(const std::u16string& target, std::u16string* path) {
 }
 
 bool replace_file(const std::u16string& from, const std::u16string& to) {
-  return std::rename(utf16_to_utf8(from).c_str(), utf16_to_utf8(to).c_str()) == 0;
+  const std::string old_name = native_path(from), new_name = native_path(to);
+  if (old_name.empty() || new_name.empty()) return false;
+  return std::rename(old_name.c_str(), new_name.c_str()) == 0;
 }
 
 }  // namespace qor::os

@@ -36,25 +36,42 @@ int graphics_shutdown_count();
 int multibyte_to_wide(const char* src, int src_bytes, QORWCHAR* dst, int dst_chars);
 // The reverse: UTF-16 to the ANSI code page; same conventions, counts in bytes.
 int wide_to_multibyte(const QORWCHAR* src, int src_chars, char* dst, int dst_bytes);
+// The same two for paths: text that has no exact counterpart (bytes the code page does not
+// define, an unpaired surrogate, a character the code page lacks) gives 0 instead of a
+// replacement character, so that a converted path never names another file.
+int multibyte_to_wide_exact(const char* src, int src_bytes, QORWCHAR* dst, int dst_chars);
+int wide_to_multibyte_exact(const QORWCHAR* src, int src_chars, char* dst, int dst_bytes);
 
 // ---- UTF-16 helpers (no operating-system call) ----
 std::u16string utf8_to_utf16(const std::string& text);
 std::string utf16_to_utf8(const std::u16string& text);
 std::size_t wide_length(const QORWCHAR* text);
-// A wide path as the file system takes it (UTF-8 on Linux); empty for a null or invalid path.
+// A wide path as the file system takes it (UTF-8 on Linux); empty for a null path or one with no
+// exact form there (an unpaired surrogate), which every file function below then refuses.
 std::string native_path(const QORWCHAR* path);
+std::string native_path(const std::u16string& path);
 
 // ---- Processes and files ----
 // Full path of the calling process's executable, wide; empty on failure.
 std::u16string executable_path();
 // Starts program with the arguments (argv[0] included), no shell; true when it started. When
-// wait is true, waits for it to end.
+// wait is true, waits for it to end. False, starting nothing, when the program or an argument
+// has no exact form in the system's encoding.
 bool start_process(const std::u16string& program, const std::vector<std::u16string>& arguments,
                    bool wait);
+// Every path below is refused (the function's failure value) when it has no exact form for the
+// file system (see native_path): no file operation ever meets a different name.
 // Opens a file by wide path with a stream mode text ("rb", "wb"); null on failure.
 FILE* open_file(const QORWCHAR* path, const QORWCHAR* mode);
-// Removes a file by wide path; 0 on success, -1 on failure.
+// Opens a regular file for binary reading, not inherited by child processes. Never waits: a FIFO
+// without a writer, a device, a folder or anything else that is not a regular file gives null.
+FILE* open_regular_file(const QORWCHAR* path);
+// Removes a file (never a folder) by wide path; 0 on success, -1 on failure.
 int remove_file(const QORWCHAR* path);
+// What a path names, a final symbolic link not followed: nothing, a regular file, or anything
+// else (a folder, FIFO, device, link, or a path that cannot be looked at).
+enum class PathKind { kMissing, kRegularFile, kOther };
+PathKind path_kind(const std::u16string& path);
 // Creates a new file exclusively (never an existing one) with an unpredictable name in the
 // system's temporary folder, ending in suffix; fills path (wide) and returns an open stream, or
 // null.

@@ -94,9 +94,44 @@ FILE* open_file(const QORWCHAR* path, const QORWCHAR* mode) {
   return _wfopen(path, mode);
 }
 
+FILE* open_regular_file(const QORWCHAR* path) {
+  if (path == nullptr) return nullptr;
+  // A named pipe without a server or a console device does not wait at the open; what is not a
+  // file on a disk is closed again before a byte is read.
+  FILE* stream = _wfopen(path, L"rbN");
+  if (stream == nullptr) return nullptr;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  return stream;
+}
+
 int remove_file(const QORWCHAR* path) {
   if (path == nullptr) return -1;
-  return _wremove(path) == 0 ? 0 : -1;
+  return _wremove(path) == 0 ? 0 : -1;  // files only: a folder is never removed
+}
+
+PathKind path_kind(const std::u16string& path) {
+  // No access asked, the final reparse point (a symbolic link) opened itself, folders allowed.
+  HANDLE handle = CreateFileW(
+      as_wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? PathKind::kMissing
+                                                                          : PathKind::kOther;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool regular =
+      GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) &&
+      (information.dwFileAttributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+  CloseHandle(handle);
+  return regular ? PathKind::kRegularFile : PathKind::kOther;
 }
 
 FILE* create_temporary_file(const std::u16string& suffix, std::u16string* path) {

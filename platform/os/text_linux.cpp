@@ -1,7 +1,8 @@
 // Code page conversions with the result conventions of MultiByteToWideChar and
 // WideCharToMultiByte. The "ANSI code page" is the process locale's multibyte encoding; a
 // single-byte locale (the C locale) maps bytes to the first 256 code points, as Latin-1 does.
-// Bytes that do not decode become U+FFFD; characters the code page lacks become '?'.
+// Bytes that do not decode become U+FFFD; characters the code page lacks become '?'. The exact
+// conversions (for paths) refuse such text instead, and native paths are always exact.
 #include <climits>
 #include <clocale>
 #include <cstdlib>
@@ -24,8 +25,30 @@ void append_utf16(std::u16string& out, char32_t c) {
   }
 }
 
-// Decodes the next code point of UTF-16; an unpaired surrogate gives U+FFFD.
-char32_t next_code_point(const QORWCHAR* text, std::size_t length, std::size_t& i) {
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// A code point no text holds: what next_code_point gives for an unpaired surrogate before the
+// lossy conversions turn it into U+FFFD.
+constexpr char32_t kUnpaired = 0xFFFFFFFF;
+
+// Decodes the next code point of UTF-16; an unpaired surrogate gives kUnpaired.
+char32_t next_code_point_exact(const QORWCHAR* text, std::size_t length, std::size_t& i) {
   const char32_t unit = static_cast<char16_t>(text[i++]);
   if (unit >= 0xD800 && unit <= 0xDBFF && i < length) {
     const char32_t low = static_cast<char16_t>(text[i]);
@@ -34,11 +57,19 @@ char32_t next_code_point(const QORWCHAR* text, std::size_t length, std::size_t& 
       return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
   }
-  if (unit >= 0xD800 && unit <= 0xDFFF) return 0xFFFD;
+  if (unit >= 0xD800 && unit <= 0xDFFF) return kUnpaired;
   return unit;
 }
 
-std::u16string decode_locale(const char* src, std::size_t length) {
+// The same, an unpaired surrogate giving U+FFFD.
+char32_t next_code_point(const QORWCHAR* text, std::size_t length, std::size_t& i) {
+  const char32_t c = next_code_point_exact(text, length, i);
+  return c == kUnpaired ? 0xFFFD : c;
+}
+
+// *lossy (when given) is set when a byte sequence did not decode or decoded to no character
+// UTF-16 can hold.
+std::u16string decode_locale(const char* src, std::size_t length, bool* lossy) {
   std::u16string out;
   if (MB_CUR_MAX == 1) {
     for (std::size_t i = 0; i < length; ++i)
@@ -56,25 +87,35 @@ std::u16string decode_locale(const char* src, std::size_t length) {
     }
     wchar_t wide = 0;
     const std::size_t used = std::mbrtowc(&wide, src + i, length - i, &state);
+    const auto c = static_cast<char32_t>(wide);
     if (used == static_cast<std::size_t>(-1) || used == static_cast<std::size_t>(-2) || used == 0) {
       out.push_back(u'\xFFFD');
       ++i;
       state = {};
+      if (lossy != nullptr) *lossy = true;
       continue;
     }
-    append_utf16(out, static_cast<char32_t>(wide));
+    if (lossy != nullptr && (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) *lossy = true;
+    append_utf16(out, c);
     i += used;
   }
   return out;
 }
 
-std::string encode_locale(const QORWCHAR* src, std::size_t length) {
+// *lossy (when given) is set when an unpaired surrogate or a character the code page lacks was
+// replaced.
+std::string encode_locale(const QORWCHAR* src, std::size_t length, bool* lossy) {
   std::string out;
   std::mbstate_t state{};
   std::size_t i = 0;
   while (i < length) {
-    const char32_t c = next_code_point(src, length, i);
+    char32_t c = next_code_point_exact(src, length, i);
+    if (c == kUnpaired) {
+      c = 0xFFFD;
+      if (lossy != nullptr) *lossy = true;
+    }
     if (MB_CUR_MAX == 1) {
+      if (c >= 256 && lossy != nullptr) *lossy = true;
       out.push_back(c < 256 ? static_cast<char>(c) : '?');
       continue;
     }
@@ -83,6 +124,7 @@ std::string encode_locale(const QORWCHAR* src, std::size_t length) {
     if (n == static_cast<std::size_t>(-1)) {
       out.push_back('?');
       state = {};
+      if (lossy != nullptr) *lossy = true;
     } else {
       out.append(bytes, n);
     }
@@ -98,13 +140,14 @@ std::size_t length_with_terminator(const From* src) {
   return n + 1;
 }
 
-}  // namespace
-
-int multibyte_to_wide(const char* src, int src_bytes, QORWCHAR* dst, int dst_chars) {
+int multibyte_to_wide_checked(const char* src, int src_bytes, QORWCHAR* dst, int dst_chars,
+                              bool exact) {
   if (src == nullptr || src_bytes == 0 || src_bytes < -1 || dst_chars < 0) return 0;
   if (dst_chars > 0 && dst == nullptr) return 0;
   const std::size_t length = src_bytes == -1 ? length_with_terminator(src) : src_bytes;
-  const std::u16string wide = decode_locale(src, length);
+  bool lossy = false;
+  const std::u16string wide = decode_locale(src, length, &lossy);
+  if (exact && lossy) return 0;
   if (wide.size() > static_cast<std::size_t>(INT_MAX)) return 0;
   if (dst_chars == 0) return static_cast<int>(wide.size());
   if (wide.size() > static_cast<std::size_t>(dst_chars)) return 0;
@@ -113,17 +156,35 @@ int multibyte_to_wide(const char* src, int src_bytes, QORWCHAR* dst, int dst_cha
   return static_cast<int>(wide.size());
 }
 
-int wide_to_multibyte(const QORWCHAR* src, int src_chars, char* dst, int dst_bytes) {
+int wide_to_multibyte_checked(const QORWCHAR* src, int src_chars, char* dst, int dst_bytes,
+                              bool exact) {
   if (src == nullptr || src_chars == 0 || src_chars < -1 || dst_bytes < 0) return 0;
   if (dst_bytes > 0 && dst == nullptr) return 0;
   const std::size_t length = src_chars == -1 ? length_with_terminator(src) : src_chars;
-  const std::string narrow = encode_locale(src, length);
+  bool lossy = false;
+  const std::string narrow = encode_locale(src, length, &lossy);
+  if (exact && lossy) return 0;
   if (narrow.size() > static_cast<std::size_t>(INT_MAX)) return 0;
   if (dst_bytes == 0) return static_cast<int>(narrow.size());
   if (narrow.size() > static_cast<std::size_t>(dst_bytes)) return 0;
   for (std::size_t i = 0; i < narrow.size(); ++i)
     dst[i] = narrow[i];
   return static_cast<int>(narrow.size());
+}
+
+}  // namespace
+
+int multibyte_to_wide(const char* src, int src_bytes, QORWCHAR* dst, int dst_chars) {
+  return multibyte_to_wide_checked(src, src_bytes, dst, dst_chars, /*exact=*/false);
+}
+int multibyte_to_wide_exact(const char* src, int src_bytes, QORWCHAR* dst, int dst_chars) {
+  return multibyte_to_wide_checked(src, src_bytes, dst, dst_chars, /*exact=*/true);
+}
+int wide_to_multibyte(const QORWCHAR* src, int src_chars, char* dst, int dst_bytes) {
+  return wide_to_multibyte_checked(src, src_chars, dst, dst_bytes, /*exact=*/false);
+}
+int wide_to_multibyte_exact(const QORWCHAR* src, int src_chars, char* dst, int dst_bytes) {
+  return wide_to_multibyte_checked(src, src_chars, dst, dst_bytes, /*exact=*/true);
 }
 
 std::size_t wide_length(const QORWCHAR* text) {
@@ -165,30 +226,25 @@ std::u16string utf8_to_utf16(const std::string& text) {
 std::string utf16_to_utf8(const std::u16string& text) {
   std::string out;
   std::size_t i = 0;
-  while (i < text.size()) {
-    const char32_t c = next_code_point(text.data(), text.size(), i);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+  while (i < text.size())
+    append_utf8(out, next_code_point(text.data(), text.size(), i));
+  return out;
+}
+
+std::string native_path(const std::u16string& path) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    const char32_t c = next_code_point_exact(path.data(), path.size(), i);
+    if (c == kUnpaired) return {};  // no UTF-8 name is this one
+    append_utf8(out, c);
   }
   return out;
 }
 
 std::string native_path(const QORWCHAR* path) {
   if (path == nullptr) return {};
-  return utf16_to_utf8(std::u16string(path, wide_length(path)));
+  return native_path(std::u16string(path, wide_length(path)));
 }
 
 }  // namespace qor::os

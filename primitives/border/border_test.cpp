@@ -24,10 +24,10 @@ TEST(Copy, EveryVariantGivesTheReferenceBytes) {
       const testkit::Image src = testkit::random_image(rng, roi, 0);
       testkit::Image want = testkit::random_image(rng, roi, 1);  // margin bytes are canaries
       const testkit::Image untouched = want;
-      kCopyVariants[kGeneric](src.origin(), src.step, want.origin(), want.step, roi);
+      kBorderKernels[kGeneric].copy(src.origin(), src.step, want.origin(), want.step, roi);
       for (int variant : testkit::runnable_variants()) {
         testkit::Image got = untouched;
-        kCopyVariants[variant](src.origin(), src.step, got.origin(), got.step, roi);
+        kBorderKernels[variant].copy(src.origin(), src.step, got.origin(), got.step, roi);
         ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", " << width << "x" << height;
       }
     }
@@ -43,7 +43,7 @@ TEST(Copy, ContiguousAndStreamingBlocksMatchTheReference) {
     const testkit::Image blank = testkit::filled_image(roi, 0, 4, 0x5A);
     for (int variant : testkit::runnable_variants()) {
       testkit::Image got = blank;
-      kCopyVariants[variant](src.origin(), src.step, got.origin(), got.step, roi);
+      kBorderKernels[variant].copy(src.origin(), src.step, got.origin(), got.step, roi);
       ASSERT_EQ(got.bytes, src.bytes) << "variant " << variant << ", " << roi.width;
     }
   }
@@ -85,15 +85,15 @@ TEST(ReplicateBorder, VariantsAndInPlaceFormFollowTheRule) {
     replicate_rule(src, want, top, left);
     for (int variant : testkit::runnable_variants()) {
       testkit::Image got = blank;
-      kReplicateBorderVariants[variant](src.origin(), src.step, src_size, got.origin(), got.step,
-                                        dst_size, top, left);
+      replicate_border(src.origin(), src.step, src_size, got.origin(), got.step, dst_size, top,
+                       left, kBorderKernels[variant]);
       ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
       // In place: the source already sits at (left, top) of the destination.
       testkit::Image in_place = blank;
       for (int y = 0; y < src_size.height; ++y)
         std::memcpy(in_place.at(left, top + y), src.at(0, y), 4 * src_size.width);
-      kReplicateBorderInPlaceVariants[variant](in_place.at(left, top), in_place.step, src_size,
-                                               dst_size, top, left);
+      replicate_border_in_place(in_place.at(left, top), in_place.step, src_size, dst_size, top,
+                                left, kBorderKernels[variant]);
       ASSERT_EQ(in_place.bytes, want.bytes) << "in place, variant " << variant << ", seed " << seed;
     }
   }
@@ -128,8 +128,8 @@ TEST(ConstBorder, VariantsFollowTheRule) {
       testkit::Image got = blank;
       uint32_t packed;
       std::memcpy(&packed, value, 4);
-      kConstBorderVariants[variant](src.origin(), src.step, src_size, got.origin(), got.step,
-                                    dst_size, top, left, packed);
+      const_border(src.origin(), src.step, src_size, got.origin(), got.step, dst_size, top, left,
+                   packed, kBorderKernels[variant]);
       ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
     }
   }

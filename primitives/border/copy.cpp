@@ -25,9 +25,10 @@ extern "C" IppStatus ippiCopy_8u_C4R(const uint8_t* src, int src_step, uint8_t* 
                                      IppiSize size) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (size.width < 1 || size.height < 1) return ippStsSizeErr;
+  const qor::BorderKernels& kernels = qor::family_kernels(qor::kBorderKernels);
   qor::for_region_bands(src, src_step, dst, dst_step, size, 4 * int64_t{size.width},
                         [&](const uint8_t* in, uint8_t* out, IppiSize band) {
-                          qor::dispatch(qor::kCopyVariants, in, src_step, out, dst_step, band);
+                          kernels.copy(in, src_step, out, dst_step, band);
                         });
   return ippStsNoErr;
 }

@@ -32,19 +32,17 @@ bool border_sizes_valid(IppiSize src, IppiSize dst, int top, int left) {
 // copy of the nearest of those rows (replicate) or the value (constant), in bands; the rows
 // between are written first.
 void fill_outer_rows(uint8_t* dst, int dst_step, IppiSize dst_size, int top, int rows,
-                     const uint32_t* value) {
+                     const uint32_t* value, const BorderKernels& kernels) {
   const int outer = dst_size.height - rows;
   if (outer <= 0) return;
-  const int variant = variant_index();
   for_row_bands(outer, 4 * int64_t{dst_size.width}, [&](int first, int end) {
     for (int i = first; i < end; ++i) {
       const int y = i < top ? i : i + rows;
       if (value != nullptr) {
-        kFillVariants[variant](row_at(dst, dst_step, y), dst_size.width, *value);
+        kernels.fill(row_at(dst, dst_step, y), dst_size.width, *value);
       } else {
         const uint8_t* nearest = row_at(dst, dst_step, i < top ? top : top + rows - 1);
-        kCopyVariants[variant](nearest, dst_step, row_at(dst, dst_step, y), dst_step,
-                               {dst_size.width, 1});
+        kernels.copy(nearest, dst_step, row_at(dst, dst_step, y), dst_step, {dst_size.width, 1});
       }
     }
   });
@@ -52,68 +50,62 @@ void fill_outer_rows(uint8_t* dst, int dst_step, IppiSize dst_size, int top, int
 
 }  // namespace
 
-template <CopyKernel* Copy, FillKernel* Fill>
-void BorderKernels<Copy, Fill>::replicate(const uint8_t* src, int src_step, IppiSize src_size,
-                                          uint8_t* dst, int dst_step, IppiSize dst_size, int top,
-                                          int left) {
+void replicate_border(const uint8_t* src, int src_step, IppiSize src_size, uint8_t* dst,
+                      int dst_step, IppiSize dst_size, int top, int left,
+                      const BorderKernels& kernels) {
   const int right = dst_size.width - left - src_size.width;
   for (int i = 0; i < src_size.height; ++i) {
     const uint8_t* in = src + static_cast<std::ptrdiff_t>(i) * src_step;
     uint8_t* out = row_at(dst, dst_step, top + i);
-    Fill(out, left, load_pixel(in));
-    Copy(in, src_step, out + 4 * left, dst_step, {src_size.width, 1});
-    Fill(out + 4 * (left + src_size.width), right, load_pixel(in + 4 * (src_size.width - 1)));
+    kernels.fill(out, left, load_pixel(in));
+    kernels.copy(in, src_step, out + 4 * left, dst_step, {src_size.width, 1});
+    kernels.fill(out + 4 * (left + src_size.width), right,
+                 load_pixel(in + 4 * (src_size.width - 1)));
   }
   const uint8_t* last = row_at(dst, dst_step, top + src_size.height - 1);
   for (int y = top + src_size.height; y < dst_size.height; ++y)
-    Copy(last, dst_step, row_at(dst, dst_step, y), dst_step, {dst_size.width, 1});
+    kernels.copy(last, dst_step, row_at(dst, dst_step, y), dst_step, {dst_size.width, 1});
   const uint8_t* first = row_at(dst, dst_step, top);
   for (int y = 0; y < top; ++y)
-    Copy(first, dst_step, row_at(dst, dst_step, y), dst_step, {dst_size.width, 1});
+    kernels.copy(first, dst_step, row_at(dst, dst_step, y), dst_step, {dst_size.width, 1});
 }
 
-template <CopyKernel* Copy, FillKernel* Fill>
-void BorderKernels<Copy, Fill>::replicate_in_place(uint8_t* image, int step, IppiSize src_size,
-                                                   IppiSize dst_size, int top, int left) {
+void replicate_border_in_place(uint8_t* image, int step, IppiSize src_size, IppiSize dst_size,
+                               int top, int left, const BorderKernels& kernels) {
   // The image starts top rows above and left pixels before the source region.
   uint8_t* origin =
       image - static_cast<std::ptrdiff_t>(top) * step - 4 * static_cast<std::ptrdiff_t>(left);
   const int right = dst_size.width - left - src_size.width;
   for (int i = 0; i < src_size.height; ++i) {
     uint8_t* out = row_at(origin, step, top + i);
-    Fill(out, left, load_pixel(out + 4 * left));
-    Fill(out + 4 * (left + src_size.width), right,
-         load_pixel(out + 4 * (left + src_size.width - 1)));
+    kernels.fill(out, left, load_pixel(out + 4 * left));
+    kernels.fill(out + 4 * (left + src_size.width), right,
+                 load_pixel(out + 4 * (left + src_size.width - 1)));
   }
   const uint8_t* first = row_at(origin, step, top);
   for (int y = 0; y < top; ++y)
-    Copy(first, step, row_at(origin, step, y), step, {dst_size.width, 1});
+    kernels.copy(first, step, row_at(origin, step, y), step, {dst_size.width, 1});
   const uint8_t* last = row_at(origin, step, top + src_size.height - 1);
   for (int y = top + src_size.height; y < dst_size.height; ++y)
-    Copy(last, step, row_at(origin, step, y), step, {dst_size.width, 1});
+    kernels.copy(last, step, row_at(origin, step, y), step, {dst_size.width, 1});
 }
 
-template <CopyKernel* Copy, FillKernel* Fill>
-void BorderKernels<Copy, Fill>::constant(const uint8_t* src, int src_step, IppiSize src_size,
-                                         uint8_t* dst, int dst_step, IppiSize dst_size, int top,
-                                         int left, uint32_t value) {
+void const_border(const uint8_t* src, int src_step, IppiSize src_size, uint8_t* dst, int dst_step,
+                  IppiSize dst_size, int top, int left, uint32_t value,
+                  const BorderKernels& kernels) {
   const int right = dst_size.width - left - src_size.width;
   for (int y = 0; y < top; ++y)
-    Fill(row_at(dst, dst_step, y), dst_size.width, value);
+    kernels.fill(row_at(dst, dst_step, y), dst_size.width, value);
   for (int i = 0; i < src_size.height; ++i) {
     uint8_t* out = row_at(dst, dst_step, top + i);
-    Fill(out, left, value);
-    Copy(src + static_cast<std::ptrdiff_t>(i) * src_step, src_step, out + 4 * left, dst_step,
-         {src_size.width, 1});
-    Fill(out + 4 * (left + src_size.width), right, value);
+    kernels.fill(out, left, value);
+    kernels.copy(src + static_cast<std::ptrdiff_t>(i) * src_step, src_step, out + 4 * left,
+                 dst_step, {src_size.width, 1});
+    kernels.fill(out + 4 * (left + src_size.width), right, value);
   }
   for (int y = top + src_size.height; y < dst_size.height; ++y)
-    Fill(row_at(dst, dst_step, y), dst_size.width, value);
+    kernels.fill(row_at(dst, dst_step, y), dst_size.width, value);
 }
-
-template struct BorderKernels<ref::copy_8u_c4, ref::fill_8u_c4>;
-template struct BorderKernels<sse2::copy_8u_c4, sse2::fill_8u_c4>;
-template struct BorderKernels<avx2::copy_8u_c4, avx2::fill_8u_c4>;
 
 }  // namespace qor
 
@@ -125,26 +117,27 @@ extern "C" IppStatus ippiCopyReplicateBorder_8u_C4R(const uint8_t* src, int src_
     if (dst_step < 1) return ippStsStepErr;
     if (!qor::border_sizes_valid(src_size, dst_size, top, left)) return ippStsSizeErr;
     // Bands of the source's rows (each fills its own row's sides), then the outer rows.
-    qor::ReplicateBorderInPlaceKernel* sides =
-        qor::kReplicateBorderInPlaceVariants[qor::variant_index()];
+    const qor::BorderKernels& kernels = qor::family_kernels(qor::kBorderKernels);
     qor::for_row_bands(src_size.height, 4 * int64_t{dst_size.width}, [&](int first, int end) {
-      sides(dst + std::ptrdiff_t{first} * dst_step, dst_step, {src_size.width, end - first},
-            {dst_size.width, end - first}, 0, left);
+      qor::replicate_border_in_place(dst + std::ptrdiff_t{first} * dst_step, dst_step,
+                                     {src_size.width, end - first}, {dst_size.width, end - first},
+                                     0, left, kernels);
     });
     qor::fill_outer_rows(dst - std::ptrdiff_t{top} * dst_step - 4 * std::ptrdiff_t{left}, dst_step,
-                         dst_size, top, src_size.height, nullptr);
+                         dst_size, top, src_size.height, nullptr, kernels);
     return ippStsNoErr;
   }
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (src_step < 1 || dst_step < 1) return ippStsStepErr;
   if (!qor::border_sizes_valid(src_size, dst_size, top, left)) return ippStsSizeErr;
-  qor::ReplicateBorderKernel* copy = qor::kReplicateBorderVariants[qor::variant_index()];
+  const qor::BorderKernels& kernels = qor::family_kernels(qor::kBorderKernels);
   qor::for_row_bands(src_size.height, 4 * int64_t{dst_size.width}, [&](int first, int end) {
-    copy(src + std::ptrdiff_t{first} * src_step, src_step, {src_size.width, end - first},
-         dst + std::ptrdiff_t{top + first} * dst_step, dst_step, {dst_size.width, end - first}, 0,
-         left);
+    qor::replicate_border(src + std::ptrdiff_t{first} * src_step, src_step,
+                          {src_size.width, end - first},
+                          dst + std::ptrdiff_t{top + first} * dst_step, dst_step,
+                          {dst_size.width, end - first}, 0, left, kernels);
   });
-  qor::fill_outer_rows(dst, dst_step, dst_size, top, src_size.height, nullptr);
+  qor::fill_outer_rows(dst, dst_step, dst_size, top, src_size.height, nullptr, kernels);
   return ippStsNoErr;
 }
 
@@ -156,12 +149,12 @@ extern "C" IppStatus ippiCopyConstBorder_8u_C4R(const uint8_t* src, int src_step
   if (!qor::border_sizes_valid(src_size, dst_size, top, left)) return ippStsSizeErr;
   if (value == nullptr) return ippStsNullPtrErr;
   const uint32_t pixel = qor::load_pixel(value);
-  qor::ConstBorderKernel* copy = qor::kConstBorderVariants[qor::variant_index()];
+  const qor::BorderKernels& kernels = qor::family_kernels(qor::kBorderKernels);
   qor::for_row_bands(src_size.height, 4 * int64_t{dst_size.width}, [&](int first, int end) {
-    copy(src + std::ptrdiff_t{first} * src_step, src_step, {src_size.width, end - first},
-         dst + std::ptrdiff_t{top + first} * dst_step, dst_step, {dst_size.width, end - first}, 0,
-         left, pixel);
+    qor::const_border(src + std::ptrdiff_t{first} * src_step, src_step,
+                      {src_size.width, end - first}, dst + std::ptrdiff_t{top + first} * dst_step,
+                      dst_step, {dst_size.width, end - first}, 0, left, pixel, kernels);
   });
-  qor::fill_outer_rows(dst, dst_step, dst_size, top, src_size.height, &pixel);
+  qor::fill_outer_rows(dst, dst_step, dst_size, top, src_size.height, &pixel, kernels);
   return ippStsNoErr;
 }

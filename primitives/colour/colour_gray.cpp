@@ -26,9 +26,10 @@ extern "C" IppStatus ippiRGBToGray_8u_AC4C1R(const uint8_t* src, int src_step, u
                                              int dst_step, IppiSize roi) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
+  const qor::ColourKernels& kernels = qor::family_kernels(qor::kColourKernels);
   qor::for_region_bands(src, src_step, dst, dst_step, roi, 8 * int64_t{roi.width},
                         [&](const uint8_t* in, uint8_t* out, IppiSize band) {
-                          qor::dispatch(qor::kRGBToGrayVariants, in, src_step, out, dst_step, band);
+                          kernels.rgb_to_gray(in, src_step, out, dst_step, band);
                         });
   return ippStsNoErr;
 }

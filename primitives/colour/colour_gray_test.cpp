@@ -15,10 +15,10 @@ TEST(RGBToGray, EveryVariantGivesTheReferenceBytes) {
     const testkit::Image src = testkit::random_image(rng, roi, 0, 4);
     const testkit::Image canvas = testkit::random_image(rng, roi, 1, 1);
     testkit::Image want = canvas;
-    kRGBToGrayVariants[kGeneric](src.origin(), src.step, want.origin(), want.step, roi);
-    for (int variant : test::distinct_variants(kRGBToGrayVariants)) {
+    kColourKernels[kGeneric].rgb_to_gray(src.origin(), src.step, want.origin(), want.step, roi);
+    for (int variant : test::distinct_variants(&ColourKernels::rgb_to_gray)) {
       testkit::Image got = canvas;
-      kRGBToGrayVariants[variant](src.origin(), src.step, got.origin(), got.step, roi);
+      kColourKernels[variant].rgb_to_gray(src.origin(), src.step, got.origin(), got.step, roi);
       ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
     }
   }

@@ -92,9 +92,10 @@ extern "C" IppStatus ippiBGRToHLS_8u_AC4R(const uint8_t* src, int src_step, uint
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   if (src_step < 1 || dst_step < 1) return ippStsStepErr;
+  const qor::ColourKernels& kernels = qor::family_kernels(qor::kColourKernels);
   qor::for_region_bands(src, src_step, dst, dst_step, roi, 16 * int64_t{roi.width},
                         [&](const uint8_t* in, uint8_t* out, IppiSize band) {
-                          qor::dispatch(qor::kBGRToHLSVariants, in, src_step, out, dst_step, band);
+                          kernels.bgr_to_hls(in, src_step, out, dst_step, band);
                         });
   return ippStsNoErr;
 }
@@ -103,9 +104,10 @@ extern "C" IppStatus ippiHLSToRGB_8u_AC4R(const uint8_t* src, int src_step, uint
                                           int dst_step, IppiSize roi) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
+  const qor::ColourKernels& kernels = qor::family_kernels(qor::kColourKernels);
   qor::for_region_bands(src, src_step, dst, dst_step, roi, 16 * int64_t{roi.width},
                         [&](const uint8_t* in, uint8_t* out, IppiSize band) {
-                          qor::dispatch(qor::kHLSToRGBVariants, in, src_step, out, dst_step, band);
+                          kernels.hls_to_rgb(in, src_step, out, dst_step, band);
                         });
   return ippStsNoErr;
 }

@@ -8,11 +8,11 @@ namespace qor {
 namespace {
 
 TEST(BGRToHLS, EveryVariantGivesTheReferenceBytes) {
-  test::expect_variants_match(kBGRToHLSVariants, "BGRToHLS",
+  test::expect_variants_match(&ColourKernels::bgr_to_hls, "BGRToHLS",
                               {0, 1, 2, 60, 127, 128, 129, 200, 254, 255}, 0x3C);
 }
 TEST(HLSToRGB, EveryVariantGivesTheReferenceBytes) {
-  test::expect_variants_match(kHLSToRGBVariants, "HLSToRGB",
+  test::expect_variants_match(&ColourKernels::hls_to_rgb, "HLSToRGB",
                               {0, 1, 2, 60, 127, 128, 129, 200, 254, 255}, 0x3C);
 }
 

@@ -93,9 +93,10 @@ extern "C" IppStatus ippiRGBToHSV_8u_AC4R(const uint8_t* src, int src_step, uint
                                           int dst_step, IppiSize roi) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
+  const qor::ColourKernels& kernels = qor::family_kernels(qor::kColourKernels);
   qor::for_region_bands(src, src_step, dst, dst_step, roi, 16 * int64_t{roi.width},
                         [&](const uint8_t* in, uint8_t* out, IppiSize band) {
-                          qor::dispatch(qor::kRGBToHSVVariants, in, src_step, out, dst_step, band);
+                          kernels.rgb_to_hsv(in, src_step, out, dst_step, band);
                         });
   return ippStsNoErr;
 }
@@ -104,9 +105,10 @@ extern "C" IppStatus ippiHSVToRGB_8u_AC4R(const uint8_t* src, int src_step, uint
                                           int dst_step, IppiSize roi) {
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
+  const qor::ColourKernels& kernels = qor::family_kernels(qor::kColourKernels);
   qor::for_region_bands(src, src_step, dst, dst_step, roi, 16 * int64_t{roi.width},
                         [&](const uint8_t* in, uint8_t* out, IppiSize band) {
-                          qor::dispatch(qor::kHSVToRGBVariants, in, src_step, out, dst_step, band);
+                          kernels.hsv_to_rgb(in, src_step, out, dst_step, band);
                         });
   return ippStsNoErr;
 }

@@ -8,11 +8,11 @@ namespace qor {
 namespace {
 
 TEST(RGBToHSV, EveryVariantGivesTheReferenceBytes) {
-  test::expect_variants_match(kRGBToHSVVariants, "RGBToHSV",
+  test::expect_variants_match(&ColourKernels::rgb_to_hsv, "RGBToHSV",
                               {0, 1, 2, 3, 85, 128, 170, 253, 254, 255}, 0xC3);
 }
 TEST(HSVToRGB, EveryVariantGivesTheReferenceBytes) {
-  test::expect_variants_match(kHSVToRGBVariants, "HSVToRGB",
+  test::expect_variants_match(&ColourKernels::hsv_to_rgb, "HSVToRGB",
                               {0, 1, 2, 3, 85, 128, 170, 253, 254, 255}, 0xC3);
 }
 

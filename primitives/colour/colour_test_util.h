@@ -13,14 +13,15 @@
 
 namespace qor::test {
 
-// Indices of runnable variants whose kernel differs from every earlier one (kGeneric first).
+// Indices of runnable levels whose colour kernel `kernel` differs from every earlier one
+// (kGeneric first).
 template <typename Kernel>
-std::vector<int> distinct_variants(const VariantTable<Kernel>& table) {
+std::vector<int> distinct_variants(Kernel* ColourKernels::*kernel) {
   std::vector<int> out;
   for (int variant : testkit::runnable_variants()) {
     bool seen = false;
     for (int earlier : out)
-      seen = seen || table[earlier] == table[variant];
+      seen = seen || kColourKernels[earlier].*kernel == kColourKernels[variant].*kernel;
     if (!seen) out.push_back(variant);
   }
   return out;
@@ -46,15 +47,16 @@ inline testkit::Image colour_cube(const std::vector<int>& byte2_values) {
 // Every variant of a pixel conversion against the reference: first the colour cube over the
 // given byte-2 values on a canvas of `canvas_byte`, then random regions of awkward sizes; the
 // destination's byte 3 must survive.
-inline void expect_variants_match(const VariantTable<PixelKernel>& table, const char* name,
+inline void expect_variants_match(PixelKernel* ColourKernels::*kernel, const char* name,
                                   const std::vector<int>& cube_levels, uint8_t canvas_byte) {
+  const auto table = [kernel](int variant) { return kColourKernels[variant].*kernel; };
   const testkit::Image cube = colour_cube(cube_levels);
   const testkit::Image cube_canvas = testkit::filled_image(cube.size(), 0, 4, canvas_byte);
   testkit::Image cube_want = cube_canvas;
-  table[kGeneric](cube.origin(), cube.step, cube_want.origin(), cube_want.step, cube.size());
-  for (int variant : distinct_variants(table)) {
+  table(kGeneric)(cube.origin(), cube.step, cube_want.origin(), cube_want.step, cube.size());
+  for (int variant : distinct_variants(kernel)) {
     testkit::Image got = cube_canvas;
-    table[variant](cube.origin(), cube.step, got.origin(), got.step, cube.size());
+    table(variant)(cube.origin(), cube.step, got.origin(), got.step, cube.size());
     ASSERT_TRUE(testkit::same_region(got.origin(), got.step, cube_want.origin(), cube_want.step,
                                      cube.size(), 4))
         << name << " variant " << variant << " on the colour cube";
@@ -66,10 +68,10 @@ inline void expect_variants_match(const VariantTable<PixelKernel>& table, const 
     const testkit::Image src = testkit::random_image(rng, roi, 0, 4);
     const testkit::Image canvas = testkit::random_image(rng, roi, 1, 4);
     testkit::Image want = canvas;
-    table[kGeneric](src.origin(), src.step, want.origin(), want.step, roi);
-    for (int variant : distinct_variants(table)) {
+    table(kGeneric)(src.origin(), src.step, want.origin(), want.step, roi);
+    for (int variant : distinct_variants(kernel)) {
       testkit::Image got = canvas;
-      table[variant](src.origin(), src.step, got.origin(), got.step, roi);
+      table(variant)(src.origin(), src.step, got.origin(), got.step, roi);
       ASSERT_EQ(got.bytes, want.bytes) << name << " variant " << variant << ", seed " << seed;
     }
   }

@@ -75,12 +75,13 @@ extern "C" IppStatus ippiBGRToYCbCr420_8u_AC4P3R(const uint8_t* src, int src_ste
   if (dst[0] == nullptr || dst[1] == nullptr || dst[2] == nullptr) return ippStsNullPtrErr;
   if (roi.width < 2 || roi.height < 2) return ippStsSizeErr;
   // Bands of whole 2 x 2 block rows: two luma rows and one chroma row each.
+  const qor::ColourKernels& kernels = qor::family_kernels(qor::kColourKernels);
   qor::for_row_bands(roi.height / 2, 2 * 12 * int64_t{roi.width}, [&](int first, int end) {
     uint8_t* const planes[3] = {dst[0] + std::ptrdiff_t{2 * first} * dst_step[0],
                                 dst[1] + std::ptrdiff_t{first} * dst_step[1],
                                 dst[2] + std::ptrdiff_t{first} * dst_step[2]};
-    qor::dispatch(qor::kBGRToYCbCr420Variants, src + std::ptrdiff_t{2 * first} * src_step, src_step,
-                  planes, dst_step, IppiSize{roi.width, 2 * (end - first)});
+    kernels.bgr_to_ycbcr420(src + std::ptrdiff_t{2 * first} * src_step, src_step, planes, dst_step,
+                            IppiSize{roi.width, 2 * (end - first)});
   });
   return (roi.width | roi.height) & 1 ? ippStsDoubleSize : ippStsNoErr;
 }
@@ -91,14 +92,15 @@ extern "C" IppStatus ippiYCbCr420ToBGR_8u_P3C4R(const uint8_t* const src[3], con
   if (src == nullptr || src_step == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   if (src[0] == nullptr || src[1] == nullptr || src[2] == nullptr) return ippStsNullPtrErr;
-  if (roi.height >= 2 && roi.width >= 2)
+  if (roi.height >= 2 && roi.width >= 2) {
+    const qor::ColourKernels& kernels = qor::family_kernels(qor::kColourKernels);
     qor::for_row_bands(roi.height / 2, 2 * 12 * int64_t{roi.width}, [&](int first, int end) {
       const uint8_t* const planes[3] = {src[0] + std::ptrdiff_t{2 * first} * src_step[0],
                                         src[1] + std::ptrdiff_t{first} * src_step[1],
                                         src[2] + std::ptrdiff_t{first} * src_step[2]};
-      qor::dispatch(qor::kYCbCr420ToBGRVariants, planes, src_step,
-                    dst + std::ptrdiff_t{2 * first} * dst_step, dst_step,
-                    IppiSize{roi.width, 2 * (end - first)}, alpha);
+      kernels.ycbcr420_to_bgr(planes, src_step, dst + std::ptrdiff_t{2 * first} * dst_step,
+                              dst_step, IppiSize{roi.width, 2 * (end - first)}, alpha);
     });
+  }
   return (roi.width | roi.height) & 1 ? ippStsDoubleSize : ippStsNoErr;
 }

@@ -45,10 +45,10 @@ TEST(BGRToYCbCr420, EveryVariantGivesTheReferenceBytes) {
     const int step = upward ? -src.step : src.step;
     const Planes canvas(rng, roi);
     Planes want = canvas;
-    kBGRToYCbCr420Variants[kGeneric](start, step, want.ptr, want.step, roi);
-    for (int variant : test::distinct_variants(kBGRToYCbCr420Variants)) {
+    kColourKernels[kGeneric].bgr_to_ycbcr420(start, step, want.ptr, want.step, roi);
+    for (int variant : test::distinct_variants(&ColourKernels::bgr_to_ycbcr420)) {
       Planes got = canvas;
-      kBGRToYCbCr420Variants[variant](start, step, got.ptr, got.step, roi);
+      kColourKernels[variant].bgr_to_ycbcr420(start, step, got.ptr, got.step, roi);
       ASSERT_TRUE(got == want) << "variant " << variant << ", seed " << seed << ", " << roi.width
                                << "x" << roi.height;
     }
@@ -66,11 +66,11 @@ TEST(YCbCr420ToBGR, EveryVariantGivesTheReferenceBytes) {
     testkit::Image want = canvas;
     auto run = [&](int variant, testkit::Image& out) {
       uint8_t* start = upward ? out.at(0, roi.height - 1) : out.origin();
-      kYCbCr420ToBGRVariants[variant](planes.ptr, planes.step, start, upward ? -out.step : out.step,
-                                      roi, alpha);
+      kColourKernels[variant].ycbcr420_to_bgr(planes.ptr, planes.step, start,
+                                              upward ? -out.step : out.step, roi, alpha);
     };
     run(kGeneric, want);
-    for (int variant : test::distinct_variants(kYCbCr420ToBGRVariants)) {
+    for (int variant : test::distinct_variants(&ColourKernels::ycbcr420_to_bgr)) {
       testkit::Image got = canvas;
       run(variant, got);
       ASSERT_EQ(got.bytes, want.bytes)

@@ -90,11 +90,12 @@ extern "C" IppStatus ippiAlphaComp_8u_C4R(const uint8_t* src_a, int src_a_step,
   if (src_a == nullptr || src_b == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width <= 0 || roi.height <= 0) return ippStsSizeErr;
   if (alpha_type < ippAlphaOver || alpha_type > ippAlphaPlusPremul) return ippStsAlphaTypeErr;
+  const qor::ComposeKernels& kernels = qor::family_kernels(qor::kComposeKernels);
   qor::for_row_bands(roi.height, 4 * 4 * int64_t{roi.width}, [&](int first, int end) {
-    qor::dispatch(qor::kAlphaCompVariants, src_a + std::ptrdiff_t{first} * src_a_step, src_a_step,
-                  src_b + std::ptrdiff_t{first} * src_b_step, src_b_step,
-                  dst + std::ptrdiff_t{first} * dst_step, dst_step,
-                  IppiSize{roi.width, end - first}, alpha_type);
+    kernels.alpha_comp(src_a + std::ptrdiff_t{first} * src_a_step, src_a_step,
+                       src_b + std::ptrdiff_t{first} * src_b_step, src_b_step,
+                       dst + std::ptrdiff_t{first} * dst_step, dst_step,
+                       IppiSize{roi.width, end - first}, alpha_type);
   });
   return ippStsNoErr;
 }

@@ -11,7 +11,9 @@
 
 namespace {
 
-using qor::kAlphaCompVariants;
+qor::AlphaCompKernel* alpha_comp(int level) {
+  return qor::kComposeKernels[level].alpha_comp;
+}
 using qor::kGeneric;
 
 // Widths around every vector length, with odd ones for the tails.
@@ -27,12 +29,12 @@ TEST(AlphaComp, EveryVariantGivesTheReferenceBytes) {
     const testkit::Image canvas = testkit::random_image(rng, roi, 1);  // bytes are canaries
     for (int op = 0; op < 12; ++op) {
       testkit::Image want = canvas;
-      kAlphaCompVariants[kGeneric](a.origin(), a.step, b.origin(), b.step, want.origin(), want.step,
-                                   roi, op);
+      alpha_comp(kGeneric)(a.origin(), a.step, b.origin(), b.step, want.origin(), want.step, roi,
+                           op);
       for (int variant : testkit::runnable_variants()) {
         testkit::Image got = canvas;
-        kAlphaCompVariants[variant](a.origin(), a.step, b.origin(), b.step, got.origin(), got.step,
-                                    roi, op);
+        alpha_comp(variant)(a.origin(), a.step, b.origin(), b.step, got.origin(), got.step, roi,
+                            op);
         ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", op " << op << ", seed "
                                          << seed << ", " << roi.width << "x" << roi.height;
       }
@@ -56,10 +58,10 @@ TEST(AlphaComp, EveryVariantMatchesOnAllSampleAlphaPairs) {
     }
   for (int op = 0; op < 12; ++op) {
     std::vector<uint8_t> want(a.size());
-    kAlphaCompVariants[kGeneric](a.data(), 1024, b.data(), 1024, want.data(), 1024, roi, op);
+    alpha_comp(kGeneric)(a.data(), 1024, b.data(), 1024, want.data(), 1024, roi, op);
     for (int variant : testkit::runnable_variants()) {
       std::vector<uint8_t> got(a.size());
-      kAlphaCompVariants[variant](a.data(), 1024, b.data(), 1024, got.data(), 1024, roi, op);
+      alpha_comp(variant)(a.data(), 1024, b.data(), 1024, got.data(), 1024, roi, op);
       ASSERT_EQ(got, want) << "variant " << variant << ", op " << op;
     }
   }
@@ -77,13 +79,13 @@ TEST(AlphaComp, DestinationMayBeEitherSource) {
               ippStsNoErr);
     for (int variant : testkit::runnable_variants()) {
       testkit::Image in_a = a;
-      kAlphaCompVariants[variant](in_a.origin(), in_a.step, b.origin(), b.step, in_a.origin(),
-                                  in_a.step, roi, op);
+      alpha_comp(variant)(in_a.origin(), in_a.step, b.origin(), b.step, in_a.origin(), in_a.step,
+                          roi, op);
       EXPECT_TRUE(testkit::same_region(in_a.origin(), in_a.step, want.origin(), want.step, roi, 4))
           << "dst = A, variant " << variant << ", op " << op;
       testkit::Image in_b = b;
-      kAlphaCompVariants[variant](a.origin(), a.step, in_b.origin(), in_b.step, in_b.origin(),
-                                  in_b.step, roi, op);
+      alpha_comp(variant)(a.origin(), a.step, in_b.origin(), in_b.step, in_b.origin(), in_b.step,
+                          roi, op);
       EXPECT_TRUE(testkit::same_region(in_b.origin(), in_b.step, want.origin(), want.step, roi, 4))
           << "dst = B, variant " << variant << ", op " << op;
     }
@@ -95,7 +97,7 @@ uint32_t compose_one(uint32_t a, uint32_t b, int op, int variant) {
   uint8_t pa[4], pb[4], out[4];
   std::memcpy(pa, &a, 4);
   std::memcpy(pb, &b, 4);
-  kAlphaCompVariants[variant](pa, 4, pb, 4, out, 4, {1, 1}, op);
+  alpha_comp(variant)(pa, 4, pb, 4, out, 4, {1, 1}, op);
   uint32_t result;
   std::memcpy(&result, out, 4);
   return result;

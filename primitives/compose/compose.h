@@ -1,6 +1,8 @@
-// Porter-Duff composition of two four-channel 8-bit regions with 8-bit alpha.
+// Porter-Duff composition of two four-channel 8-bit regions with 8-bit alpha, and the row loops
+// of the frame layer (the silhouette of opaque pixels, the paint of the frame colour).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "primitives/core/ipp_types.h"
@@ -31,3 +33,17 @@ IppStatus ippiAlphaComp_8u_C4R(const uint8_t* src_a, int src_a_step, const uint8
                                int src_b_step, uint8_t* dst, int dst_step, IppiSize roi,
                                int alpha_type);
 }
+
+namespace qor {
+
+// mask[x] = 255 in every row where pixel x's alpha is above 50; other mask bytes keep their
+// values. Regions of roi.width x roi.height (empty ones do nothing); never fails.
+void frame_silhouette(const uint8_t* pixels, std::ptrdiff_t step, uint8_t* mask,
+                      std::ptrdiff_t mask_step, IppiSize roi);
+// Pixels whose soft mask byte m is not 0 become colour (0x00RRGGBB) with alpha
+// (alpha x m) / 255 in 32-bit signed arithmetic, truncated, its low byte kept; the others keep
+// their values. Never fails.
+void frame_paint(const uint8_t* soft, std::ptrdiff_t soft_step, uint8_t* pixels,
+                 std::ptrdiff_t step, IppiSize roi, uint32_t colour, int32_t alpha);
+
+}  // namespace qor

@@ -82,7 +82,11 @@ TEST(VariantSelection, FeatureMaskFromCpuidWords) {
 TEST(VariantSelection, IndexIsFixedOnceAndCached) {
   EXPECT_EQ(cpu_feature_mask(), cpu_feature_mask());
   ippSelectVariant();
+#if defined(__aarch64__)
+  EXPECT_EQ(variant_index(), kNeon);
+#else
   EXPECT_EQ(variant_index(), select_variant(cpu_feature_mask()));
+#endif
 }
 
 void reference_kernel(int*) {}

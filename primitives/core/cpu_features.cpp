@@ -2,6 +2,7 @@
 #include "primitives/core/cpu_features.h"
 
 #include <atomic>
+#include <iterator>
 
 #include "platform/os/os.h"
 #include "primitives/core/variants.h"
@@ -68,6 +69,12 @@ int select_variant(uint64_t mask) {
   return kGeneric;
 }
 
+const char* variant_name(int index) {
+  static const char* const kNames[] = {
+      "generic x86-64", "SSE3", "SSSE3", "SSSE3+MOVBE", "SSE4.1", "AVX (SSE4.1 kernels)", "AVX2"};
+  return index >= 0 && index < static_cast<int>(std::size(kNames)) ? kNames[index] : "unknown";
+}
+
 CpuIdentity read_cpu_identity() {
   CpuIdentity cpu;
   cpu.max_leaf = os::cpuid(0, 0).eax;
@@ -87,10 +94,19 @@ int variant_index() noexcept {
   return g_variant_index.load(std::memory_order_relaxed);
 }
 
+void set_variant_index(int index) noexcept {
+  g_variant_index.store(index, std::memory_order_relaxed);
+}
+
 }  // namespace qor
 
 extern "C" int ippSelectVariant() {
+#if defined(__aarch64__)
+  // Every 64-bit ARM processor has NEON: its vector kernels always run.
+  qor::g_variant_index.store(qor::kNeon, std::memory_order_relaxed);
+#else
   qor::g_variant_index.store(qor::select_variant(qor::cpu_feature_mask()),
                              std::memory_order_relaxed);
+#endif
   return 0;
 }

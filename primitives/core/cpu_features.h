@@ -35,10 +35,16 @@ uint64_t feature_mask_from(const CpuFeatures& features);
 CpuFeatures features_from(uint64_t mask);
 // The variant index for a feature mask: the first rule that holds.
 int select_variant(uint64_t mask);
+// A person's name for a variant index ("AVX2"), "unknown" outside 0..6.
+const char* variant_name(int index);
 // This processor's identity, read through the OS layer.
 CpuIdentity read_cpu_identity();
 // This processor's feature mask, computed once and cached.
 uint64_t cpu_feature_mask();
+
+// Fixes the process-wide variant index at `index`, a level this processor runs: tests and
+// benchmarks compare the levels through the exports with it.
+void set_variant_index(int index) noexcept;
 
 }  // namespace qor
 

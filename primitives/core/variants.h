@@ -17,6 +17,8 @@ enum VariantLevel : int {
   kSse41 = 4,       // + SSE4.1
   kAvx = 5,         // + AVX with OS state: runs the SSE4.1 routines
   kAvx2 = 6,        // + AVX2, FMA, BMI1, BMI2
+  // 64-bit ARM: level 0 runs the reference, every level above it the NEON kernels.
+  kNeon = 1,
 };
 inline constexpr int kVariantCount = 7;
 
@@ -30,36 +32,85 @@ inline constexpr int kVariantCount = 7;
 template <typename Kernel>
 using VariantTable = std::array<Kernel*, kVariantCount>;
 
-template <typename Kernel>
-struct VariantEntry {
+// A family's kernels for every level: one record of kernel pointers per level, chosen once per
+// call (`family_kernels(kTable)`) and passed down to everything the call runs.
+template <typename Family>
+using FamilyTable = std::array<Family, kVariantCount>;
+
+template <typename Family>
+struct FamilyEntry {
   int level;
-  Kernel* kernel;
+  Family kernels;
 };
 
-// Starts every entry at the reference, then lets each faster kernel take its level and every
-// level above it. Levels must ascend, and kSsse3Movbe is never a level of its own (it always
-// runs the kSsse3 routine); both are rejected at compile time when the table is constexpr.
-template <typename Kernel>
-constexpr VariantTable<Kernel> make_variant_table(
-    Kernel* reference, std::initializer_list<VariantEntry<Kernel>> faster = {}) {
-  VariantTable<Kernel> table{};
+// Starts every entry at the reference, then lets each faster set take its level and every level
+// above it. Levels must ascend, and kSsse3Movbe is never a level of its own (it always runs the
+// kSsse3 routines), nor is kAvx (the SSE4.1 ones); both are rejected at compile time when the
+// table is constexpr.
+template <typename Family>
+constexpr FamilyTable<Family> make_family_table(
+    Family reference, std::initializer_list<FamilyEntry<Family>> faster = {}) {
+  FamilyTable<Family> table{};
   for (auto& entry : table)
     entry = reference;
   int previous = kGeneric;
-  for (const VariantEntry<Kernel>& entry : faster) {
+  for (const FamilyEntry<Family>& entry : faster) {
     if (entry.level <= previous || entry.level >= kVariantCount)
       throw "variant levels must ascend and lie in 1..6";
     if (entry.level == kSsse3Movbe) throw "kSsse3Movbe shares the kSsse3 routine";
     if (entry.level == kAvx) throw "AVX without AVX2 runs the SSE4.1 routine";
     for (int level = entry.level; level < kVariantCount; ++level)
-      table[level] = entry.kernel;
+      table[level] = entry.kernels;
     previous = entry.level;
   }
   return table;
 }
 
+// The same for a table of one kernel.
+template <typename Kernel>
+using VariantEntry = FamilyEntry<Kernel*>;
+template <typename Kernel>
+constexpr VariantTable<Kernel> make_variant_table(
+    Kernel* reference, std::initializer_list<VariantEntry<Kernel>> faster = {}) {
+  return make_family_table<Kernel*>(reference, faster);
+}
+
+// Vector kernels are written once with Google Highway and compiled once per target, each copy
+// in its own namespace: N_SSSE3 (levels 2-3), N_SSE4 (4-5), N_AVX2 (6). A family declares its
+// per-target kernels or kernel sets with QOR_DECLARE_PER_TARGET and lists them in its table with
+// QOR_FAMILY_LEVELS (a family of kernels) or QOR_VECTOR_LEVELS (a table of one kernel), e.g.
+//   QOR_DECLARE_PER_TARGET(Rows3Kernel sharpen_row_8u_c4)
+//   #define QOR_FILTER_KERNELS(ns) FilterKernels{ns::sharpen_row_8u_c4, ref::median_vert_8u_c4}
+//   inline constexpr FamilyTable<FilterKernels> kFilterKernels =
+//       make_family_table(QOR_FILTER_KERNELS(ref), {QOR_FAMILY_LEVELS(QOR_FILTER_KERNELS)});
+// On 64-bit ARM the one target is N_NEON, at kNeon and above.
+// clang-format off
+#if defined(__aarch64__)
+#define QOR_DECLARE_PER_TARGET(declaration) \
+  namespace N_NEON { declaration; }
+#define QOR_VECTOR_LEVELS(name) {kNeon, &N_NEON::name}
+#define QOR_FAMILY_LEVELS(SET) {kNeon, SET(N_NEON)}
+#else
+#define QOR_DECLARE_PER_TARGET(declaration) \
+  namespace N_SSSE3 { declaration; }        \
+  namespace N_SSE4 { declaration; }         \
+  namespace N_AVX2 { declaration; }
+#define QOR_VECTOR_LEVELS(name) \
+  {kSsse3, &N_SSSE3::name}, {kSse41, &N_SSE4::name}, {kAvx2, &N_AVX2::name}
+// The per-target rows of a family table; SET(ns) builds the family record from namespace ns.
+#define QOR_FAMILY_LEVELS(SET) \
+  {kSsse3, SET(N_SSSE3)}, {kSse41, SET(N_SSE4)}, {kAvx2, SET(N_AVX2)}
+#endif
+// clang-format on
+
 // The process-wide variant index (0 until the library's load selects it).
 int variant_index() noexcept;
+
+// The family's kernels at the current index.
+template <typename Family>
+inline const Family& family_kernels(const FamilyTable<Family>& table) {
+  return table[variant_index()];
+}
 
 // Calls the table's kernel at the current index.
 template <typename Kernel, typename... Args>

@@ -21,13 +21,6 @@ constexpr int64_t kBoxFixedPointAreaLimit = 8101;
 // Above this area a window sum may pass 2^31 and only the 64-bit reference row kernel is used.
 constexpr int64_t kBoxInt32AreaLimit = 8421504;  // 2^31 / 255
 
-inline uint8_t scale_sum(uint64_t sum, const BoxScale& scale) {
-  if (scale.floating)
-    return static_cast<uint8_t>(
-        static_cast<int>(static_cast<float>(sum) * scale.reciprocal + kBoxFloatBias));
-  return static_cast<uint8_t>((sum * scale.multiplier + scale.addend) >> scale.shift);
-}
-
 template <int kChannels>
 void box_row(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
              const BoxScale& scale) {
@@ -36,7 +29,7 @@ void box_row(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
     for (int i = 0; i < window_width; ++i)
       sum += colsum[i * kChannels + c];
     for (int x = 0; x < width; ++x) {
-      dst[x * kChannels + c] = scale_sum(sum, scale);
+      dst[x * kChannels + c] = box_scale_sum(sum, scale);
       if (x + 1 < width)
         sum += static_cast<uint64_t>(colsum[(x + window_width) * kChannels + c]) -
                colsum[x * kChannels + c];
@@ -55,11 +48,11 @@ void box_column_update(uint32_t* colsum, const uint8_t* add, const uint8_t* sub,
   for (int i = 0; i < count; ++i)
     colsum[i] += static_cast<uint32_t>(add[i]) - sub[i];
 }
-void box_row_8u_c4(const uint32_t* colsum, uint32_t*, uint8_t* dst, int width, int window_width,
+void box_row_8u_c4(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
                    const BoxScale& scale) {
   box_row<4>(colsum, dst, width, window_width, scale);
 }
-void box_row_8u_c1(const uint32_t* colsum, uint32_t*, uint8_t* dst, int width, int window_width,
+void box_row_8u_c1(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
                    const BoxScale& scale) {
   box_row<1>(colsum, dst, width, window_width, scale);
 }
@@ -107,7 +100,7 @@ BoxScale box_scale(IppiSize mask, bool c1_out_of_place) {
 }
 
 IppStatus filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
-                     IppiSize mask, IppiPoint anchor, int channels, int variant) {
+                     IppiSize mask, IppiPoint anchor, int channels, const FilterKernels& kernels) {
   const bool in_place = src == dst;
   BoxScale scale = box_scale(mask, channels == 1 && !in_place);
   // Large results bypass the cache; in place they are read back, so they stay cached.
@@ -119,9 +112,8 @@ IppStatus filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_ste
   const int span = static_cast<int>(span_bytes);
 
   WorkBuffer colsum_block(span_bytes * 4 + 16);
-  WorkBuffer sums_block(static_cast<int64_t>(roi.width) * channels * 4);
   uint32_t* colsum = colsum_block.as<uint32_t>();
-  if (colsum == nullptr || sums_block.as<uint32_t>() == nullptr) return ippStsMemAllocErr;
+  if (colsum == nullptr) return ippStsMemAllocErr;
 
   // In place, row y - 1 - anchor.y leaves the window after it has been overwritten: keep the
   // last anchor.y + 1 source rows (whole span, margins included) in a ring.
@@ -130,13 +122,13 @@ IppStatus filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_ste
   uint8_t* ring = ring_block.as<uint8_t>();
   if (ring == nullptr) return ippStsMemAllocErr;
 
-  BoxColumnAddKernel* column_add = kBoxColumnAddVariants[variant];
-  BoxColumnUpdateKernel* column_update = kBoxColumnUpdateVariants[variant];
+  BoxColumnAddKernel* column_add = kernels.box_column_add;
+  BoxColumnUpdateKernel* column_update = kernels.box_column_update;
   const int64_t area = static_cast<int64_t>(mask.width) * mask.height;
   BoxRowKernel* row_kernel = area > kBoxInt32AreaLimit
                                  ? (channels == 4 ? ref::box_row_8u_c4 : ref::box_row_8u_c1)
-                             : channels == 4 ? kBoxRowC4Variants[variant]
-                                             : kBoxRowC1Variants[variant];
+                             : channels == 4 ? kernels.box_row_c4
+                                             : kernels.box_row_c1;
 
   // Source row r of the window frame (r relative to the region), starting at its first column.
   const auto source_row = [&](int64_t r) {
@@ -156,8 +148,8 @@ IppStatus filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_ste
                     span);
     }
     if (in_place) std::memcpy(ring + (y % ring_rows) * span, source_row(y), span);
-    row_kernel(colsum, sums_block.as<uint32_t>(), dst + static_cast<std::ptrdiff_t>(y) * dst_step,
-               roi.width, mask.width, scale);
+    row_kernel(colsum, dst + static_cast<std::ptrdiff_t>(y) * dst_step, roi.width, mask.width,
+               scale);
   }
   if (scale.stream_output) _mm_sfence();
   return ippStsNoErr;
@@ -166,7 +158,7 @@ IppStatus filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_ste
 IppStatus box_filter_canvas(const uint8_t* src, int src_step, IppiSize src_size, IppiSize canvas,
                             IppiPoint origin, bool zero_outside, uint8_t* dst, int dst_step,
                             IppiSize dst_size, int r) {
-  const int variant = variant_index();
+  const FilterKernels& kernels = family_kernels(kFilterKernels);
   const int64_t window = 2 * static_cast<int64_t>(r) + 1;
   if (window > INT32_MAX) return ippStsMemAllocErr;
   const IppiSize mask{static_cast<int>(window), static_cast<int>(window)};
@@ -183,6 +175,7 @@ IppStatus box_filter_canvas(const uint8_t* src, int src_step, IppiSize src_size,
   const int64_t columns = x_hi - x_lo;
   if (columns * 16 > INT32_MAX || static_cast<int64_t>(w) * 4 > INT32_MAX / 2)
     return ippStsMemAllocErr;
+
   // Columns beside the source that repeat its edge columns (the rest beside it stay 0).
   const int64_t left_from = zero_outside ? std::max<int64_t>(0, x_lo) : x_lo;
   const int64_t right_to = zero_outside ? std::min<int64_t>(canvas.width, x_hi) : x_hi;
@@ -191,18 +184,17 @@ IppStatus box_filter_canvas(const uint8_t* src, int src_step, IppiSize src_size,
     if (zero_outside && (y < 0 || y >= canvas.height)) return nullptr;
     return src + std::clamp<int64_t>(y - origin.y, 0, h - 1) * src_step;
   };
-  BoxColumnAddKernel* column_add = kBoxColumnAddVariants[variant];
-  BoxColumnUpdateKernel* column_update = kBoxColumnUpdateVariants[variant];
+  BoxColumnAddKernel* column_add = kernels.box_column_add;
+  BoxColumnUpdateKernel* column_update = kernels.box_column_update;
   BoxRowKernel* row_kernel = mask.width * static_cast<int64_t>(mask.height) > kBoxInt32AreaLimit
                                  ? ref::box_row_8u_c4
-                                 : kBoxRowC4Variants[variant];
+                                 : kernels.box_row_c4;
   // Destination rows first .. end - 1 with column sums of their own: a band starts from the
   // exact integer sums of its first window, which sliding would have reached too.
   const auto rows = [&](int first, int end) -> IppStatus {
     WorkBuffer colsum_block(columns * 16 + 16);
-    WorkBuffer sums_block(static_cast<int64_t>(dst_size.width) * 16);
     WorkBuffer zero_block(static_cast<int64_t>(w) * 4);
-    if (!colsum_block || !sums_block || !zero_block) return ippStsMemAllocErr;
+    if (!colsum_block || !zero_block) return ippStsMemAllocErr;
     uint32_t* colsum = colsum_block.as<uint32_t>();
     std::memset(colsum, 0, static_cast<size_t>(columns) * 16 + 16);
     std::memset(zero_block.as(), 0, static_cast<size_t>(w) * 4);
@@ -227,9 +219,8 @@ IppStatus box_filter_canvas(const uint8_t* src, int src_step, IppiSize src_size,
         std::memcpy(colsum + 4 * (x - x_lo), source_columns, 16);
       for (int64_t x = static_cast<int64_t>(origin.x) + w; x < right_to; ++x)
         std::memcpy(colsum + 4 * (x - x_lo), source_columns + 4 * (w - 1), 16);
-      row_kernel(colsum + 4 * (-r - x_lo), sums_block.as<uint32_t>(),
-                 dst + static_cast<std::ptrdiff_t>(y) * dst_step, dst_size.width, mask.width,
-                 scale);
+      row_kernel(colsum + 4 * (-r - x_lo), dst + static_cast<std::ptrdiff_t>(y) * dst_step,
+                 dst_size.width, mask.width, scale);
     }
     if (scale.stream_output) _mm_sfence();
     return ippStsNoErr;
@@ -243,13 +234,13 @@ namespace {
 // restart exactly). In place a band would read rows its neighbour has overwritten: one run.
 IppStatus banded_filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
                             IppiSize roi, IppiSize mask, IppiPoint anchor, int channels) {
-  const int variant = variant_index();
+  const FilterKernels& kernels = family_kernels(kFilterKernels);
   if (src == dst)
-    return filter_box(src, src_step, dst, dst_step, roi, mask, anchor, channels, variant);
+    return filter_box(src, src_step, dst, dst_step, roi, mask, anchor, channels, kernels);
   return for_region_bands(src, src_step, dst, dst_step, roi, 6 * int64_t{roi.width} * channels,
                           [&](const uint8_t* in, uint8_t* out, IppiSize band) {
                             return filter_box(in, src_step, out, dst_step, band, mask, anchor,
-                                              channels, variant);
+                                              channels, kernels);
                           });
 }
 

@@ -37,46 +37,8 @@ void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t
 }
 }  // namespace ref
 
-// Rows of the region in raster order. In place, the kernel for row y still needs the original
-// rows y - 1 and y after row y - 1 has been written: both are kept in a two-row ring of copies
-// (margins included); row y + 1 is read from the image, untouched until the next step.
-IppStatus filter_rows3(Rows3Kernel* kernel, const uint8_t* src, int src_step, uint8_t* dst,
-                       int dst_step, IppiSize roi) {
-  const auto row = [](const uint8_t* base, int step, int y) {
-    return base + static_cast<std::ptrdiff_t>(y) * step;
-  };
-  if (src != dst) {
-    return for_region_bands(src, src_step, dst, dst_step, roi, 10 * int64_t{roi.width},
-                            [&](const uint8_t* in, uint8_t* out, IppiSize band) {
-                              for (int y = 0; y < band.height; ++y)
-                                kernel(row(in, src_step, y - 1), row(in, src_step, y),
-                                       row(in, src_step, y + 1),
-                                       out + static_cast<std::ptrdiff_t>(y) * dst_step, band.width);
-                            });
-  }
-  // In place with bands: each band reads the original rows beside it from a snapshot.
-  if (band_count(roi.height, 10 * int64_t{roi.width}) > 1) {
-    const Snapshot copy(src, src_step, roi, 1, 1);
-    if (copy) return filter_rows3(kernel, copy.origin(), copy.step(), dst, dst_step, roi);
-  }
-  const int64_t row_bytes = (static_cast<int64_t>(roi.width) + 2) * 4;
-  WorkBuffer ring(2 * row_bytes);
-  if (!ring) return ippStsMemAllocErr;
-  uint8_t* copies[2] = {ring.as(), ring.as() + row_bytes};
-  std::memcpy(copies[1], row(src, src_step, -1) - 4, row_bytes);  // "row y - 1" for y = 0
-  for (int y = 0; y < roi.height; ++y) {
-    uint8_t* above = copies[(y + 1) & 1];
-    uint8_t* centre = copies[y & 1];
-    std::memcpy(centre, row(src, src_step, y) - 4, row_bytes);
-    kernel(above + 4, centre + 4, row(src, src_step, y + 1),
-           dst + static_cast<std::ptrdiff_t>(y) * dst_step, roi.width);
-  }
-  return ippStsNoErr;
-}
-
 IppStatus filter_gauss5_rows(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
                              IppiSize roi);
-
 // 5 x 5: a ring of five original rows (two pixels of margin either side) serves in place too.
 IppStatus filter_gauss5(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
                         IppiSize roi) {
@@ -122,8 +84,8 @@ IppStatus filter_gauss5_rows(const uint8_t* src, int src_step, uint8_t* dst, int
 
 IppStatus rows3_replicated(Rows3Filter filter, const uint8_t* src, int src_step, IppiSize size,
                            uint8_t* dst, int dst_step) {
-  Rows3Kernel* kernel =
-      (filter == Rows3Filter::kGauss ? kGauss3Variants : kSharpenVariants)[variant_index()];
+  const FilterKernels& kernels = family_kernels(kFilterKernels);
+  Rows3Kernel* kernel = filter == Rows3Filter::kGauss ? kernels.gauss3_row : kernels.sharpen_row;
   const auto row_kernel = [kernel](const uint8_t* const* rows, uint8_t* out, int width) {
     kernel(rows[0], rows[1], rows[2], out, width);
   };
@@ -140,8 +102,8 @@ extern "C" IppStatus ippiFilterGauss_8u_C4R(const uint8_t* src, int src_step, ui
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   if (src_step < 1 || dst_step < 1) return ippStsStepErr;
   if (mask == ippMskSize3x3)
-    return qor::filter_rows3(qor::kGauss3Variants[qor::variant_index()], src, src_step, dst,
-                             dst_step, roi);
+    return qor::run_rows3(qor::family_kernels(qor::kFilterKernels).gauss3_row, src, src_step, dst,
+                          dst_step, roi);
   if (mask == ippMskSize5x5) return qor::filter_gauss5(src, src_step, dst, dst_step, roi);
   return ippStsMaskSizeErr;
 }

@@ -151,7 +151,7 @@ IppStatus median_histogram_8u_c4(const uint8_t* src, int src_step, uint8_t* dst,
 
 namespace {
 IppStatus filter_median_rows(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
-                             IppiSize roi, IppiSize mask, int variant) {
+                             IppiSize roi, IppiSize mask, const FilterKernels& kernels) {
   const int w = mask.width, h = mask.height;
   if (w == 1 && h == 1) return ippiCopy_8u_C4R(src, src_step, dst, dst_step, roi);
   if (h == 1 && (w == 3 || w == 5)) {
@@ -159,11 +159,11 @@ IppStatus filter_median_rows(const uint8_t* src, int src_step, uint8_t* dst, int
     return ippStsNoErr;
   }
   if (w == 1 && (h == 3 || h == 5)) {
-    kMedianVertVariants[variant](src, src_step, dst, dst_step, roi, h / 2);
+    kernels.median_vert(src, src_step, dst, dst_step, roi, h / 2);
     return ippStsNoErr;
   }
   if ((w == 3 && h == 3) || (w == 5 && h == 5)) {
-    MedianKernel* kernel = (w == 3 ? kMedian3x3Variants : kMedian5x5Variants)[variant];
+    MedianKernel* kernel = w == 3 ? kernels.median3x3 : kernels.median5x5;
     const int radius = w / 2;
     const uint8_t* rows[5];
     for (int y = 0; y < roi.height; ++y) {
@@ -179,19 +179,20 @@ IppStatus filter_median_rows(const uint8_t* src, int src_step, uint8_t* dst, int
 
 // Out of place, each destination row depends on source rows alone: bands of rows.
 IppStatus filter_median(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
-                        IppiSize mask, int variant) {
+                        IppiSize mask, const FilterKernels& kernels) {
   const int64_t cost = std::min<int64_t>(int64_t{mask.width} * mask.height, 64) * 4;
   return for_region_bands(src, src_step, dst, dst_step, roi, cost * roi.width,
                           [&](const uint8_t* in, uint8_t* out, IppiSize band) {
                             return filter_median_rows(in, src_step, out, dst_step, band, mask,
-                                                      variant);
+                                                      kernels);
                           });
 }
 
 IppStatus median_replicated(const uint8_t* src, int src_step, IppiSize src_size, uint8_t* dst,
                             int dst_step, IppiSize dst_size, int r) {
   if (r != 1 && r != 2) return ippStsMaskSizeErr;
-  MedianKernel* kernel = (r == 1 ? kMedian3x3Variants : kMedian5x5Variants)[variant_index()];
+  const FilterKernels& kernels = family_kernels(kFilterKernels);
+  MedianKernel* kernel = r == 1 ? kernels.median3x3 : kernels.median5x5;
   // Bands of destination rows, each with its own ring of copies.
   return for_row_bands(dst_size.height, (r == 1 ? 40 : 120) * int64_t{dst_size.width},
                        [&](int first, int end) -> IppStatus {
@@ -225,8 +226,8 @@ extern "C" IppStatus ippiFilterMedian_8u_C4R(const uint8_t* src, int src_step, u
   const uint8_t* centred = src +
                            static_cast<std::ptrdiff_t>(mask.height / 2 - anchor.y) * src_step +
                            static_cast<std::ptrdiff_t>(mask.width / 2 - anchor.x) * 4;
-  const int variant = qor::variant_index();
-  if (src != dst) return qor::filter_median(centred, src_step, dst, dst_step, roi, mask, variant);
+  const qor::FilterKernels& kernels = qor::family_kernels(qor::kFilterKernels);
+  if (src != dst) return qor::filter_median(centred, src_step, dst, dst_step, roi, mask, kernels);
 
   // In place: filter from a copy of the region and its margins, so the result equals the
   // out-of-place one whatever the window.
@@ -240,7 +241,7 @@ extern "C" IppStatus ippiFilterMedian_8u_C4R(const uint8_t* src, int src_step, u
   for (int y = 0; y < copy.height(); ++y)
     std::memcpy(copy.at(0, y), centred + static_cast<std::ptrdiff_t>(y - ry) * src_step - 4 * rx,
                 static_cast<size_t>(copy_width) * 4);
-  return qor::filter_median(copy.at(rx, ry), copy.step(), dst, dst_step, roi, mask, variant);
+  return qor::filter_median(copy.at(rx, ry), copy.step(), dst, dst_step, roi, mask, kernels);
 }
 
 extern "C" IppStatus ippiFilterMedianHoriz_8u_C4R(const uint8_t* src, int src_step, uint8_t* dst,
@@ -263,7 +264,7 @@ extern "C" IppStatus ippiFilterMedianVert_8u_C4R(const uint8_t* src, int src_ste
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   if (src_step < 1 || dst_step < 1) return ippStsStepErr;
   if (mask != ippMskSize1x3 && mask != ippMskSize1x5) return ippStsMaskSizeErr;
-  qor::VerticalMedianKernel* kernel = qor::kMedianVertVariants[qor::variant_index()];
+  qor::VerticalMedianKernel* kernel = qor::family_kernels(qor::kFilterKernels).median_vert;
   const int radius = mask == ippMskSize1x3 ? 1 : 2;
   if (src != dst)
     return qor::for_region_bands(src, src_step, dst, dst_step, roi, 8 * int64_t{roi.width},

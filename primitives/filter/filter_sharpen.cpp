@@ -23,6 +23,6 @@ extern "C" IppStatus ippiFilterSharpen_8u_C4R(const uint8_t* src, int src_step, 
   if (src == nullptr || dst == nullptr) return ippStsNullPtrErr;
   if (roi.width < 1 || roi.height < 1) return ippStsSizeErr;
   if (src_step < 1 || dst_step < 1) return ippStsStepErr;
-  return qor::filter_rows3(qor::kSharpenVariants[qor::variant_index()], src, src_step, dst,
-                           dst_step, roi);
+  return qor::run_rows3(qor::family_kernels(qor::kFilterKernels).sharpen_row, src, src_step, dst,
+                        dst_step, roi);
 }

@@ -73,7 +73,7 @@ TEST(FilterBox, EveryVariantMatchesDirectWindowSums) {
     for (int variant : testkit::runnable_variants()) {
       Image got = testkit::random_image(rng, roi, 0, channels);
       ASSERT_EQ(filter_box(src.origin(), src.step, got.origin(), got.step, roi, mask, anchor,
-                           channels, variant),
+                           channels, kFilterKernels[variant]),
                 ippStsNoErr);
       ASSERT_TRUE(
           testkit::same_region(got.origin(), got.step, want.origin(), want.step, roi, channels))
@@ -98,9 +98,9 @@ TEST(FilterBox, InPlaceEqualsOutOfPlace) {
               ippStsNoErr);
     for (int variant : testkit::runnable_variants()) {
       Image got = image;
-      ASSERT_EQ(
-          filter_box(got.origin(), got.step, got.origin(), got.step, roi, mask, anchor, 4, variant),
-          ippStsNoErr);
+      ASSERT_EQ(filter_box(got.origin(), got.step, got.origin(), got.step, roi, mask, anchor, 4,
+                           kFilterKernels[variant]),
+                ippStsNoErr);
       ASSERT_TRUE(testkit::same_region(got.origin(), got.step, want.origin(), want.step, roi, 4))
           << "variant " << variant << ", seed " << seed;
     }
@@ -121,13 +121,13 @@ TEST(FilterBox, RowKernelsMatchTheReferenceOnEveryScalePath) {
     std::vector<uint32_t> colsum(static_cast<size_t>(width + mask.width) * channels, 0);
     for (size_t i = 0; i + channels < colsum.size(); ++i)  // the spare last pixel stays 0
       colsum[i] = static_cast<uint32_t>(testkit::uniform(rng, 0, 255 * mask.height));
-    std::vector<uint32_t> sums(static_cast<size_t>(width) * channels);
-    const auto& table = channels == 4 ? kBoxRowC4Variants : kBoxRowC1Variants;
+    BoxRowKernel* FilterKernels::*const row =
+        channels == 4 ? &FilterKernels::box_row_c4 : &FilterKernels::box_row_c1;
     alignas(64) uint8_t want[4 * 40], got[4 * 40];
-    table[kGeneric](colsum.data(), sums.data(), want, width, mask.width, scale);
+    (kFilterKernels[kGeneric].*row)(colsum.data(), want, width, mask.width, scale);
     for (int variant : testkit::runnable_variants()) {
       std::fill(std::begin(got), std::end(got), uint8_t{0});
-      table[variant](colsum.data(), sums.data(), got, width, mask.width, scale);
+      (kFilterKernels[variant].*row)(colsum.data(), got, width, mask.width, scale);
       ASSERT_TRUE(std::equal(want, want + width * channels, got))
           << "variant " << variant << ", seed " << seed << ", mask " << mask.width << "x"
           << mask.height << ", channels " << channels;
@@ -223,7 +223,8 @@ TEST(FilterBox, CanvasDriverEqualsFilteringACopiedBorder) {
 // ---- Gaussian and sharpen ----
 
 TEST(FilterRows3, EveryVariantGivesTheReferenceBytesInAndOutOfPlace) {
-  for (Rows3Kernel* const* table : {kGauss3Variants.data(), kSharpenVariants.data()}) {
+  for (Rows3Kernel* FilterKernels::*row :
+       {&FilterKernels::gauss3_row, &FilterKernels::sharpen_row}) {
     for (uint32_t seed = 1; seed <= 200; ++seed) {
       std::mt19937 rng(seed);
       // Some rows longer than the Gaussian's 256-pixel chunks.
@@ -232,16 +233,17 @@ TEST(FilterRows3, EveryVariantGivesTheReferenceBytesInAndOutOfPlace) {
       const Image src = testkit::random_image(rng, roi, 1);
       Image want = testkit::random_image(rng, roi, 0);
       const Image canvas = want;
-      ASSERT_EQ(
-          filter_rows3(table[kGeneric], src.origin(), src.step, want.origin(), want.step, roi),
-          ippStsNoErr);
+      ASSERT_EQ(run_rows3(kFilterKernels[kGeneric].*row, src.origin(), src.step, want.origin(),
+                          want.step, roi),
+                ippStsNoErr);
       for (int variant : testkit::runnable_variants()) {
         Image got = canvas;
-        filter_rows3(table[variant], src.origin(), src.step, got.origin(), got.step, roi);
+        run_rows3(kFilterKernels[variant].*row, src.origin(), src.step, got.origin(), got.step,
+                  roi);
         ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
         Image in_place = src;
-        filter_rows3(table[variant], in_place.origin(), in_place.step, in_place.origin(),
-                     in_place.step, roi);
+        run_rows3(kFilterKernels[variant].*row, in_place.origin(), in_place.step, in_place.origin(),
+                  in_place.step, roi);
         ASSERT_TRUE(testkit::same_region(in_place.origin(), in_place.step, want.origin(), want.step,
                                          roi, 4))
             << "in place, variant " << variant << ", seed " << seed;
@@ -371,7 +373,8 @@ TEST(FilterMedian, EveryVariantAndWindowMatchesSortedWindows) {
                              4 * (mask.width / 2 - anchor.x);
     for (int variant : testkit::runnable_variants()) {
       Image got = testkit::random_image(rng, roi, 0);
-      ASSERT_EQ(filter_median(centred, src.step, got.origin(), got.step, roi, mask, variant),
+      ASSERT_EQ(filter_median(centred, src.step, got.origin(), got.step, roi, mask,
+                              kFilterKernels[variant]),
                 ippStsNoErr);
       ASSERT_TRUE(testkit::same_region(got.origin(), got.step, want.origin(), want.step, roi, 4))
           << "variant " << variant << ", seed " << seed << ", mask " << mask.width << "x"
@@ -408,7 +411,8 @@ TEST(FilterMedianVert, EveryVariantGivesTheReferenceBytesInPlace) {
     ref::median_vert_8u_c4(want.origin(), want.step, want.origin(), want.step, roi, radius);
     for (int variant : testkit::runnable_variants()) {
       Image got = src;
-      kMedianVertVariants[variant](got.origin(), got.step, got.origin(), got.step, roi, radius);
+      kFilterKernels[variant].median_vert(got.origin(), got.step, got.origin(), got.step, roi,
+                                          radius);
       ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
     }
   }

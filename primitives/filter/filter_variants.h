@@ -1,10 +1,11 @@
-// Kernel types, per-ISA declarations and variant tables of the filter primitives. Kernels get
+// Kernel types, per-target declarations and the family table of the filter primitives. Kernels get
 // checked arguments; the entry points and drivers own aliasing (in-place rings and copies).
 #pragma once
 
 #include <cstdint>
 
 #include "primitives/core/ipp_types.h"
+#include "primitives/core/rows3.h"
 #include "primitives/core/variants.h"
 
 namespace qor {
@@ -32,88 +33,51 @@ using BoxColumnAddKernel = void(uint32_t* colsum, const uint8_t* add, int count)
 using BoxColumnUpdateKernel = void(uint32_t* colsum, const uint8_t* add, const uint8_t* sub,
                                    int count);
 // One destination row of `width` pixels from the column sums of (width + window_width - 1)
-// pixels and one spare pixel after them (zero). `sums` is room for width x channels 32-bit values
-// the kernel may use.
-using BoxRowKernel = void(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
-                          int window_width, const BoxScale& scale);
+// pixels and one spare pixel after them (zero).
+using BoxRowKernel = void(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
+                          const BoxScale& scale);
 
 namespace ref {
 void box_column_add(uint32_t* colsum, const uint8_t* add, int count);
 void box_column_update(uint32_t* colsum, const uint8_t* add, const uint8_t* sub, int count);
-void box_row_8u_c4(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
-                   int window_width, const BoxScale& scale);
-void box_row_8u_c1(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
-                   int window_width, const BoxScale& scale);
+void box_row_8u_c4(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
+                   const BoxScale& scale);
+void box_row_8u_c1(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
+                   const BoxScale& scale);
 }  // namespace ref
-namespace sse41 {
-void box_column_update(uint32_t* colsum, const uint8_t* add, const uint8_t* sub, int count);
-void box_row_8u_c4(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
-                   int window_width, const BoxScale& scale);
-void box_row_8u_c1(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
-                   int window_width, const BoxScale& scale);
-}  // namespace sse41
-namespace avx2 {
-void box_column_add(uint32_t* colsum, const uint8_t* add, int count);
-void box_column_update(uint32_t* colsum, const uint8_t* add, const uint8_t* sub, int count);
-void box_row_8u_c4(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
-                   int window_width, const BoxScale& scale);
-void box_row_8u_c1(const uint32_t* colsum, uint32_t* sums, uint8_t* dst, int width,
-                   int window_width, const BoxScale& scale);
-}  // namespace avx2
+QOR_DECLARE_PER_TARGET(BoxColumnAddKernel box_column_add)
+QOR_DECLARE_PER_TARGET(BoxColumnUpdateKernel box_column_update)
+QOR_DECLARE_PER_TARGET(BoxRowKernel box_row_8u_c4)
+QOR_DECLARE_PER_TARGET(BoxRowKernel box_row_8u_c1)
 
-inline constexpr VariantTable<BoxColumnAddKernel> kBoxColumnAddVariants =
-    make_variant_table<BoxColumnAddKernel>(ref::box_column_add, {{kAvx2, avx2::box_column_add}});
-inline constexpr VariantTable<BoxColumnUpdateKernel> kBoxColumnUpdateVariants =
-    make_variant_table<BoxColumnUpdateKernel>(
-        ref::box_column_update,
-        {{kSse41, sse41::box_column_update}, {kAvx2, avx2::box_column_update}});
-inline constexpr VariantTable<BoxRowKernel> kBoxRowC4Variants = make_variant_table<BoxRowKernel>(
-    ref::box_row_8u_c4, {{kSse41, sse41::box_row_8u_c4}, {kAvx2, avx2::box_row_8u_c4}});
-inline constexpr VariantTable<BoxRowKernel> kBoxRowC1Variants = make_variant_table<BoxRowKernel>(
-    ref::box_row_8u_c1, {{kSse41, sse41::box_row_8u_c1}, {kAvx2, avx2::box_row_8u_c1}});
-static_assert(kBoxRowC4Variants[kSsse3] == kBoxRowC4Variants[kSsse3Movbe]);
+// The byte of window sum `sum` by the scale's rule.
+inline uint8_t box_scale_sum(uint64_t sum, const BoxScale& scale) {
+  if (scale.floating)
+    return static_cast<uint8_t>(
+        static_cast<int>(static_cast<float>(sum) * scale.reciprocal + kBoxFloatBias));
+  return static_cast<uint8_t>((sum * scale.multiplier + scale.addend) >> scale.shift);
+}
 
 // The scale of a window of `area` pixels (channels 1 or 4; `c1_out_of_place` selects the
 // one-channel 5 x 5 and 7 x 7 factors).
 BoxScale box_scale(IppiSize mask, bool c1_out_of_place);
-// The box filter with checked arguments on `channels` (1 or 4) interleaved channels, kernels of
-// the given variant. src == dst runs in place. ippStsMemAllocErr when work memory is short.
+struct FilterKernels;
+// The box filter with checked arguments on `channels` (1 or 4) interleaved channels, with the
+// given level's kernels. src == dst runs in place. ippStsMemAllocErr when work memory is short.
 IppStatus filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
-                     IppiSize mask, IppiPoint anchor, int channels, int variant);
+                     IppiSize mask, IppiPoint anchor, int channels, const FilterKernels& kernels);
 
-// ---- 3 x 3 row filters (Gaussian 33 and sharpen): one destination row from three source rows,
-// each pointing at the region's first pixel (one pixel of margin either side). ----
-using Rows3Kernel = void(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                         uint8_t* out, int width);
-
+// ---- 3 x 3 row filters (Gaussian 33 and sharpen): Rows3Kernel (primitives/core/rows3.h), one
+// destination row from three source rows, run by run_rows3. ----
 namespace ref {
 void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
                       uint8_t* out, int width);
 void sharpen_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
                        uint8_t* out, int width);
 }  // namespace ref
-namespace sse41 {
-void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                      uint8_t* out, int width);
-void sharpen_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                       uint8_t* out, int width);
-}  // namespace sse41
-namespace avx2 {
-void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                      uint8_t* out, int width);
-void sharpen_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                       uint8_t* out, int width);
-}  // namespace avx2
+QOR_DECLARE_PER_TARGET(Rows3Kernel gauss3_row_8u_c4)
+QOR_DECLARE_PER_TARGET(Rows3Kernel sharpen_row_8u_c4)
 
-inline constexpr VariantTable<Rows3Kernel> kGauss3Variants = make_variant_table<Rows3Kernel>(
-    ref::gauss3_row_8u_c4, {{kSse41, sse41::gauss3_row_8u_c4}, {kAvx2, avx2::gauss3_row_8u_c4}});
-inline constexpr VariantTable<Rows3Kernel> kSharpenVariants = make_variant_table<Rows3Kernel>(
-    ref::sharpen_row_8u_c4, {{kSse41, sse41::sharpen_row_8u_c4}, {kAvx2, avx2::sharpen_row_8u_c4}});
-
-// Runs a 3-row kernel over the region; src == dst keeps copies of the rows it still needs so
-// the result equals the out-of-place result. ippStsMemAllocErr when the copies cannot be had.
-IppStatus filter_rows3(Rows3Kernel* kernel, const uint8_t* src, int src_step, uint8_t* dst,
-                       int dst_step, IppiSize roi);
 IppStatus filter_gauss5(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi);
 
 // ---- Square medians: one destination row from the window's rows (3 or 5 pointers, each at
@@ -124,27 +88,16 @@ namespace ref {
 void median3x3_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
 void median5x5_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
 }  // namespace ref
-namespace sse41 {
-void median3x3_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
-void median5x5_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
-}  // namespace sse41
-namespace avx2 {
-void median3x3_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
-void median5x5_8u_c4(const uint8_t* const* rows, uint8_t* out, int width);
-}  // namespace avx2
-
-inline constexpr VariantTable<MedianKernel> kMedian3x3Variants = make_variant_table<MedianKernel>(
-    ref::median3x3_8u_c4, {{kSse41, sse41::median3x3_8u_c4}, {kAvx2, avx2::median3x3_8u_c4}});
-inline constexpr VariantTable<MedianKernel> kMedian5x5Variants = make_variant_table<MedianKernel>(
-    ref::median5x5_8u_c4, {{kSse41, sse41::median5x5_8u_c4}, {kAvx2, avx2::median5x5_8u_c4}});
+QOR_DECLARE_PER_TARGET(MedianKernel median3x3_8u_c4)
+QOR_DECLARE_PER_TARGET(MedianKernel median5x5_8u_c4)
 
 // Any odd window by a sliding per-channel histogram; src is the centred window's centre.
 // ippStsMemAllocErr when the histograms cannot be had.
 IppStatus median_histogram_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
                                  IppiSize roi, IppiSize mask);
-// The square median with checked arguments, src already centred, with the given variant.
+// The square median with checked arguments, src already centred, with the given level's kernels.
 IppStatus filter_median(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
-                        IppiSize mask, int variant);
+                        IppiSize mask, const FilterKernels& kernels);
 
 // ---- Raster-order medians: each computed value is written before the next is computed ----
 using VerticalMedianKernel = void(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
@@ -153,18 +106,29 @@ namespace ref {
 void median_vert_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
                        int radius);
 }
-namespace sse41 {
-void median_vert_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
-                       int radius);
-}
-namespace avx2 {
-void median_vert_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
-                       int radius);
-}
-inline constexpr VariantTable<VerticalMedianKernel> kMedianVertVariants =
-    make_variant_table<VerticalMedianKernel>(
-        ref::median_vert_8u_c4,
-        {{kSse41, sse41::median_vert_8u_c4}, {kAvx2, avx2::median_vert_8u_c4}});
+QOR_DECLARE_PER_TARGET(VerticalMedianKernel median_vert_8u_c4)
+
+// ---- The family: every filter kernel of one level, chosen once per call ----
+struct FilterKernels {
+  BoxColumnAddKernel* box_column_add;
+  BoxColumnUpdateKernel* box_column_update;
+  BoxRowKernel* box_row_c4;
+  BoxRowKernel* box_row_c1;
+  Rows3Kernel* gauss3_row;
+  Rows3Kernel* sharpen_row;
+  MedianKernel* median3x3;
+  MedianKernel* median5x5;
+  VerticalMedianKernel* median_vert;
+};
+// clang-format off
+#define QOR_FILTER_SET(ns)                                                          \
+  FilterKernels{ns::box_column_add,   ns::box_column_update, ns::box_row_8u_c4,    \
+                ns::box_row_8u_c1,    ns::gauss3_row_8u_c4,  ns::sharpen_row_8u_c4, \
+                ns::median3x3_8u_c4,  ns::median5x5_8u_c4,   ns::median_vert_8u_c4}
+// clang-format on
+inline constexpr FamilyTable<FilterKernels> kFilterKernels =
+    make_family_table(QOR_FILTER_SET(ref), {QOR_FAMILY_LEVELS(QOR_FILTER_SET)});
+#undef QOR_FILTER_SET
 
 // The middle value of n (odd, at most 25) values, reordering them: insertion sort.
 inline uint8_t small_median(uint8_t* values, int n) {

@@ -34,8 +34,8 @@ inline uint8_t* row_at(uint8_t* base, int step, int64_t y) {
 // Destination rows first .. end - 1, with the seven work rows at `work`: a band starts its rings
 // at its own first row, so each row is computed from the same source rows as in one run.
 void stream3x3_rows(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
-                    IppiSize roi, int border, uint8_t* work, int64_t row_bytes, int variant,
-                    int64_t first_row, int64_t end_row) {
+                    IppiSize roi, int border, uint8_t* work, int64_t row_bytes,
+                    const MorphKernels& kernels, int64_t first_row, int64_t end_row) {
   const int w = roi.width, h = roi.height;
   const bool replicate = border == kBorderReplicate;
   // Source copies hold `margin` pixels either side of the region; replicate: 1 (edge pixels
@@ -66,8 +66,8 @@ void stream3x3_rows(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, 
   // Pointer to pixel 0 of source row r's copy.
   const auto source = [&](int64_t r) { return slot(source_slots, r) + 4 * margin; };
 
-  Morph3RowKernel* dilate = kDilate3x3C4Variants[variant];
-  Morph3RowKernel* erode = kErode3x3C4Variants[variant];
+  Rows3Kernel* dilate = kernels.dilate_c4;
+  Rows3Kernel* erode = kernels.erode_c4;
 
   if (op == MorphOp::kGradient) {
     // Both extremes of the same rows, then their difference.
@@ -78,13 +78,13 @@ void stream3x3_rows(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, 
       uint8_t* out = dst + y * dst_step;
       dilate(source(y - 1), source(y), source(y + 1), out, w);
       erode(source(y - 1), source(y), source(y + 1), spare, w);
-      kSubtractVariants[variant](out, spare, out, 4 * w);
+      kernels.subtract(out, spare, out, 4 * w);
     }
     return;
   }
 
-  Morph3RowKernel* first = op == MorphOp::kOpen ? erode : dilate;
-  Morph3RowKernel* second = op == MorphOp::kOpen ? dilate : erode;
+  Rows3Kernel* first = op == MorphOp::kOpen ? erode : dilate;
+  Rows3Kernel* second = op == MorphOp::kOpen ? dilate : erode;
   if (replicate) {
     // Intermediate row k over the region, its ends repeated; rows beyond are the edge rows.
     const auto make_inter = [&](int64_t k) {
@@ -131,7 +131,8 @@ void stream3x3_rows(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, 
 }
 
 IppStatus stream3x3(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
-                    IppiSize roi, int border, const MorphAdvStateData& state, int variant) {
+                    IppiSize roi, int border, const MorphAdvStateData& state,
+                    const MorphKernels& kernels) {
   const int64_t work_bytes = kWorkRows * state.row_bytes;
   int bands = band_count(roi.height, 12 * int64_t{roi.width});
   // One run in place reads each source row before it is overwritten; bands would not: they read
@@ -142,7 +143,7 @@ IppStatus stream3x3(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, 
                    src_step, dst, roi.height, dst_step)) {
     const Snapshot copy(src, src_step, roi, margin, margin);
     if (copy)
-      return stream3x3(op, copy.origin(), copy.step(), dst, dst_step, roi, border, state, variant);
+      return stream3x3(op, copy.origin(), copy.step(), dst, dst_step, roi, border, state, kernels);
     bands = 1;
   }
   // The state's rings serve the first band; the others get rings of their own (none: one band).
@@ -152,7 +153,7 @@ IppStatus stream3x3(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, 
   if (extra == nullptr) bands = 1;
   run_bands(roi.height, bands, [&](int band, int first, int end) {
     uint8_t* work = band == 0 ? state.work : static_cast<uint8_t*>(extra) + (band - 1) * work_bytes;
-    stream3x3_rows(op, src, src_step, dst, dst_step, roi, border, work, state.row_bytes, variant,
+    stream3x3_rows(op, src, src_step, dst, dst_step, roi, border, work, state.row_bytes, kernels,
                    first, end);
   });
   ippFreeAligned(extra);
@@ -249,15 +250,16 @@ IppStatus run_adv(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, in
                   IppiSize roi, int border, IppiMorphAdvState* state) {
   if (IppStatus s = check_adv(src, src_step, dst, dst_step, roi, border, state); s < 0) return s;
   return morph_adv(op, src, src_step, dst, dst_step, roi, border & 0xF, state->data,
-                   variant_index());
+                   family_kernels(kMorphKernels));
 }
 
 }  // namespace
 
 IppStatus morph_adv(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
-                    IppiSize roi, int border, const MorphAdvStateData& state, int variant) {
+                    IppiSize roi, int border, const MorphAdvStateData& state,
+                    const MorphKernels& kernels) {
   if (state.full3x3)
-    return stream3x3(op, src, src_step, dst, dst_step, roi, border, state, variant);
+    return stream3x3(op, src, src_step, dst, dst_step, roi, border, state, kernels);
   return direct(op, src, src_step, dst, dst_step, roi, border, state);
 }
 

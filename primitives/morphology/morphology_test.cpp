@@ -18,8 +18,8 @@ namespace {
 
 using testkit::Image;
 
-const VariantTable<Morph3RowKernel>* const kTables[] = {
-    &kDilate3x3C4Variants, &kErode3x3C4Variants, &kDilate3x3AC4Variants, &kErode3x3AC4Variants};
+Rows3Kernel* MorphKernels::*const kRows[] = {&MorphKernels::dilate_c4, &MorphKernels::erode_c4,
+                                             &MorphKernels::dilate_ac4, &MorphKernels::erode_ac4};
 
 TEST(Morph3x3, EveryVariantGivesTheReferenceBytesInAndOutOfPlace) {
   for (uint32_t seed = 1; seed <= 120; ++seed) {
@@ -27,19 +27,20 @@ TEST(Morph3x3, EveryVariantGivesTheReferenceBytesInAndOutOfPlace) {
     const IppiSize roi{testkit::uniform(rng, 1, 40), testkit::uniform(rng, 1, 6)};
     const Image src = testkit::random_image(rng, roi, 1);
     const Image canvas = testkit::random_image(rng, roi, 0);
-    for (const auto* table : kTables) {
+    for (const auto row : kRows) {
       Image want = canvas;
-      ASSERT_EQ(morph3x3((*table)[kGeneric], src.origin(), src.step, want.origin(), want.step, roi),
+      ASSERT_EQ(run_rows3(kMorphKernels[kGeneric].*row, src.origin(), src.step, want.origin(),
+                          want.step, roi),
                 ippStsNoErr);
       for (int variant : testkit::runnable_variants()) {
         Image got = canvas;
-        morph3x3((*table)[variant], src.origin(), src.step, got.origin(), got.step, roi);
+        run_rows3(kMorphKernels[variant].*row, src.origin(), src.step, got.origin(), got.step, roi);
         ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
       }
-      if (table == &kDilate3x3C4Variants || table == &kErode3x3C4Variants) {
+      if (row == &MorphKernels::dilate_c4 || row == &MorphKernels::erode_c4) {
         Image in_place = src;
-        morph3x3((*table)[variant_index()], in_place.origin(), in_place.step, in_place.origin(),
-                 in_place.step, roi);
+        run_rows3(family_kernels(kMorphKernels).*row, in_place.origin(), in_place.step,
+                  in_place.origin(), in_place.step, roi);
         ASSERT_TRUE(testkit::same_region(in_place.origin(), in_place.step, want.origin(), want.step,
                                          roi, 4))
             << "in place, seed " << seed;
@@ -119,18 +120,18 @@ TEST(MorphAdv, StreamingPathEqualsDirectPathInEveryVariant) {
       for (int border : {1, 6}) {
         Image want = canvas;
         ASSERT_EQ(morph_adv(op, src.origin(), src.step, want.origin(), want.step, roi, border,
-                            direct, kGeneric),
+                            direct, kMorphKernels[kGeneric]),
                   ippStsNoErr);
         for (int variant : testkit::runnable_variants()) {
           Image got = canvas;
           morph_adv(op, src.origin(), src.step, got.origin(), got.step, roi, border,
-                    owner.state->data, variant);
+                    owner.state->data, kMorphKernels[variant]);
           ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed << ", op "
                                            << static_cast<int>(op) << ", border " << border;
         }
         Image in_place = src;
         morph_adv(op, in_place.origin(), in_place.step, in_place.origin(), in_place.step, roi,
-                  border, owner.state->data, variant_index());
+                  border, owner.state->data, family_kernels(kMorphKernels));
         ASSERT_TRUE(testkit::same_region(in_place.origin(), in_place.step, want.origin(), want.step,
                                          roi, 4))
             << "in place, seed " << seed;

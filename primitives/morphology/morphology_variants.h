@@ -1,17 +1,15 @@
-// Kernel types, per-ISA declarations and variant tables of the morphology primitives.
+// Kernel types, per-target declarations and the family table of the morphology primitives.
 #pragma once
 
 #include <cstdint>
 
 #include "primitives/core/ipp_types.h"
+#include "primitives/core/rows3.h"
 #include "primitives/core/variants.h"
 
 namespace qor {
 
-// One destination row of `width` pixels from three source rows, each pointing at the region's
-// first pixel with one pixel of margin either side. The out row never overlaps the inputs.
-using Morph3RowKernel = void(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
-                             uint8_t* out, int width);
+// The 3 x 3 rows are Rows3Kernel (primitives/core/rows3.h), run by run_rows3.
 // out[i] = a[i] - b[i], negative results 0, for count bytes.
 using SubtractKernel = void(const uint8_t* a, const uint8_t* b, uint8_t* out, int count);
 
@@ -28,40 +26,25 @@ using SubtractKernel = void(const uint8_t* a, const uint8_t* b, uint8_t* out, in
 namespace ref {
 QOR_MORPH_KERNELS
 }
-namespace sse41 {
-QOR_MORPH_KERNELS
-}
-namespace avx2 {
-QOR_MORPH_KERNELS
-}
+QOR_DECLARE_PER_TARGET(QOR_MORPH_KERNELS)
 #undef QOR_MORPH_KERNELS
 
-inline constexpr VariantTable<Morph3RowKernel> kDilate3x3C4Variants =
-    make_variant_table<Morph3RowKernel>(
-        ref::dilate3x3_row_8u_c4,
-        {{kSse41, sse41::dilate3x3_row_8u_c4}, {kAvx2, avx2::dilate3x3_row_8u_c4}});
-inline constexpr VariantTable<Morph3RowKernel> kErode3x3C4Variants =
-    make_variant_table<Morph3RowKernel>(
-        ref::erode3x3_row_8u_c4,
-        {{kSse41, sse41::erode3x3_row_8u_c4}, {kAvx2, avx2::erode3x3_row_8u_c4}});
-inline constexpr VariantTable<Morph3RowKernel> kDilate3x3AC4Variants =
-    make_variant_table<Morph3RowKernel>(
-        ref::dilate3x3_row_8u_ac4,
-        {{kSse41, sse41::dilate3x3_row_8u_ac4}, {kAvx2, avx2::dilate3x3_row_8u_ac4}});
-inline constexpr VariantTable<Morph3RowKernel> kErode3x3AC4Variants =
-    make_variant_table<Morph3RowKernel>(
-        ref::erode3x3_row_8u_ac4,
-        {{kSse41, sse41::erode3x3_row_8u_ac4}, {kAvx2, avx2::erode3x3_row_8u_ac4}});
-inline constexpr VariantTable<SubtractKernel> kSubtractVariants =
-    make_variant_table<SubtractKernel>(
-        ref::subtract_sat_8u, {{kSse41, sse41::subtract_sat_8u}, {kAvx2, avx2::subtract_sat_8u}});
-static_assert(kDilate3x3C4Variants[kSsse3] == kDilate3x3C4Variants[kSsse3Movbe]);
-
-// Runs a 3-row kernel over the region. In place (equal pointers) it keeps copies of the two
-// source rows still needed, so the result equals the out-of-place one. ippStsMemAllocErr when
-// the copies cannot be had.
-IppStatus morph3x3(Morph3RowKernel* kernel, const uint8_t* src, int src_step, uint8_t* dst,
-                   int dst_step, IppiSize roi);
+// The morphology family's kernels of one level.
+struct MorphKernels {
+  Rows3Kernel* dilate_c4;
+  Rows3Kernel* erode_c4;
+  Rows3Kernel* dilate_ac4;
+  Rows3Kernel* erode_ac4;
+  SubtractKernel* subtract;
+};
+#define QOR_MORPH_SET(ns)                                                      \
+  MorphKernels {                                                               \
+    ns::dilate3x3_row_8u_c4, ns::erode3x3_row_8u_c4, ns::dilate3x3_row_8u_ac4, \
+        ns::erode3x3_row_8u_ac4, ns::subtract_sat_8u                           \
+  }
+inline constexpr FamilyTable<MorphKernels> kMorphKernels =
+    make_family_table(QOR_MORPH_SET(ref), {QOR_FAMILY_LEVELS(QOR_MORPH_SET)});
+#undef QOR_MORPH_SET
 
 enum class MorphOp { kOpen, kClose, kGradient };
 
@@ -77,8 +60,9 @@ struct MorphAdvStateData {
   int64_t row_bytes = 0;         // bytes of one work row (32-byte multiple)
 };
 
-// The two-stage operations with checked arguments and the given variant's kernels.
+// The two-stage operations with checked arguments and the given level's kernels.
 IppStatus morph_adv(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
-                    IppiSize roi, int border, const MorphAdvStateData& state, int variant);
+                    IppiSize roi, int border, const MorphAdvStateData& state,
+                    const MorphKernels& kernels);
 
 }  // namespace qor

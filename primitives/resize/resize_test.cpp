@@ -162,8 +162,8 @@ IppStatus resample(const testkit::Image& src, testkit::Image& dst, IppiRect dst_
   if (variant < 0)
     return ippiResizeScaleShift_8u_C4R(src.origin(), src.size(), src.step, src_roi, dst.origin(),
                                        dst.step, dst_roi, fx, fy, sx, sy, code, buffer.data());
-  return resize_scale_shift_8u_c4(variant, src.origin(), src.size(), src.step, src_roi,
-                                  dst.origin(), dst.step, dst_roi, fx, fy, sx, sy, code,
+  return resize_scale_shift_8u_c4(kResizeKernels[variant], src.origin(), src.size(), src.step,
+                                  src_roi, dst.origin(), dst.step, dst_roi, fx, fy, sx, sy, code,
                                   buffer.data());
 }
 
@@ -464,6 +464,46 @@ TEST(ResizeScaleShift, EveryVariantGivesTheReferenceBytes) {
       ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
     }
   }
+}
+
+// The vertical pass alone: any count of values (not only whole pixels, so every tail of the
+// vector loops), and sums far outside 0..255, up to past the int range, that every level must
+// hold to 0 and 255 as the reference's comparisons do.
+TEST(ResizeKernels, EveryLevelGivesTheReferenceColumns) {
+  struct Case {
+    std::vector<std::vector<float>> rows;
+    std::vector<float> weight;
+    int count;
+  };
+  testkit::expect_every_level_matches(
+      600,
+      [](std::mt19937& rng) {
+        static const float kScales[] = {1, 1, 1, 1e4f, 1e8f, 0};
+        const float scale = kScales[testkit::uniform(rng, 0, 5)];
+        std::uniform_real_distribution<float> value(-300, 600), weight(-1.5f, 1.5f);
+        Case c;
+        c.count = testkit::uniform(rng, 1, 80);
+        c.rows.resize(scale == 0 ? 1 : testkit::uniform(rng, 1, 6));
+        for (std::vector<float>& row : c.rows)
+          for (int v = 0; v < c.count; ++v)
+            // Scale 0: one tap of weight 1 over values just below a half, where the rounding
+            // constant 0.5000001 (not 0.5) decides.
+            row.push_back(scale == 0 ? std::nextafter(testkit::uniform(rng, 0, 2) + 0.5f, 0.0f)
+                                     : value(rng) * scale);
+        for (std::size_t j = 0; j < c.rows.size(); ++j)
+          c.weight.push_back(scale == 0 ? 1.0f : weight(rng));
+        return c;
+      },
+      [](const Case& c, int level) {
+        std::vector<const float*> rows;
+        for (const std::vector<float>& row : c.rows)
+          rows.push_back(row.data());
+        std::vector<float> acc(c.count);
+        std::vector<uint8_t> out(c.count);
+        kResizeKernels[level].column(rows.data(), c.weight.data(), static_cast<int>(rows.size()),
+                                     c.count, acc.data(), out.data());
+        return out;
+      });
 }
 
 // ---- Paths without antialiasing ----

@@ -1,4 +1,4 @@
-// Kernel types, per-ISA declarations and variant tables of the separable resampler. The passes
+// Kernel types, per-target declarations and the kernel table of the separable resampler. The passes
 // work on plans built once per call (tap indices and single-precision weights, `taps` slots per
 // output column or row); kernels receive checked arguments and stay inside the rows they are given.
 #pragma once
@@ -32,33 +32,29 @@ void resize_column_8u(const float* const* rows, const float* weight, int taps, i
 void resize_row_bytes_8u_c4(const uint8_t* row, const int32_t* index, const float* weight, int taps,
                             int columns, float* out);
 }  // namespace ref
-namespace sse41 {
-void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* weight, int taps,
-                      int columns, float* out);
-void resize_column_8u(const float* const* rows, const float* weight, int taps, int count,
-                      float* acc, uint8_t* out);
-}  // namespace sse41
-namespace avx2 {
-void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* weight, int taps,
-                      int columns, float* out);
-void resize_column_8u(const float* const* rows, const float* weight, int taps, int count,
-                      float* acc, uint8_t* out);
-}  // namespace avx2
+QOR_DECLARE_PER_TARGET(ResizeRowC4Kernel resize_row_8u_c4)
+QOR_DECLARE_PER_TARGET(ResizeColumnKernel resize_column_8u)
 
-inline constexpr VariantTable<ResizeRowC4Kernel> kResizeRowC4Variants =
-    make_variant_table<ResizeRowC4Kernel>(ref::resize_row_8u_c4, {{kSse41, sse41::resize_row_8u_c4},
-                                                                  {kAvx2, avx2::resize_row_8u_c4}});
-inline constexpr VariantTable<ResizeColumnKernel> kResizeColumnVariants =
-    make_variant_table<ResizeColumnKernel>(
-        ref::resize_column_8u,
-        {{kSse41, sse41::resize_column_8u}, {kAvx2, avx2::resize_column_8u}});
-static_assert(kResizeRowC4Variants[kSsse3] == kResizeRowC4Variants[kSsse3Movbe]);
+// The resampler's passes at one level, chosen once per call.
+struct ResizeKernels {
+  ResizeRowC4Kernel* row;
+  ResizeColumnKernel* column;
+};
+#define QOR_RESIZE_KERNELS(ns)                 \
+  ResizeKernels {                              \
+    ns::resize_row_8u_c4, ns::resize_column_8u \
+  }
+inline constexpr FamilyTable<ResizeKernels> kResizeKernels =
+    make_family_table(QOR_RESIZE_KERNELS(ref), {QOR_FAMILY_LEVELS(QOR_RESIZE_KERNELS)});
+#undef QOR_RESIZE_KERNELS
 
-// Runs the antialiased (or plain separable) resampler with the kernels of one variant; the entry
-// point passes the current index, the variant test every runnable one.
-IppStatus resize_scale_shift_8u_c4(int variant, const uint8_t* src, IppiSize src_size, int src_step,
-                                   IppiRect src_roi, uint8_t* dst, int dst_step, IppiRect dst_roi,
-                                   double x_factor, double y_factor, double x_shift, double y_shift,
-                                   uint32_t interpolation, uint8_t* buffer);
+// Runs the antialiased (or plain separable) resampler with one level's passes; the entry point
+// passes the current level's, the variant test every runnable one's. Statuses as
+// ippiResizeScaleShift_8u_C4R.
+IppStatus resize_scale_shift_8u_c4(const ResizeKernels& kernels, const uint8_t* src,
+                                   IppiSize src_size, int src_step, IppiRect src_roi, uint8_t* dst,
+                                   int dst_step, IppiRect dst_roi, double x_factor, double y_factor,
+                                   double x_shift, double y_shift, uint32_t interpolation,
+                                   uint8_t* buffer);
 
 }  // namespace qor

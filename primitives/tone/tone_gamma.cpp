@@ -53,9 +53,10 @@ void remap_colour_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst
 
 void remap_colour_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
                          const uint8_t table[256], AlphaSource alpha) {
+  const ToneKernels& kernels = family_kernels(kToneKernels);
   for_region_bands(src, src_step, dst, dst_step, roi, 2 * 4 * int64_t{roi.width},
                    [&](const uint8_t* in, uint8_t* out, IppiSize band) {
-                     dispatch(kRemapVariants, in, src_step, out, dst_step, band, table, alpha);
+                     kernels.remap_colour(in, src_step, out, dst_step, band, table, alpha);
                    });
 }
 

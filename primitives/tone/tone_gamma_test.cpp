@@ -46,17 +46,19 @@ TEST(RemapColour, EveryVariantGivesTheReferenceBytes) {
     const testkit::Image canvas = testkit::random_image(rng, roi, 1, 4);
     const AlphaSource alpha = seed & 1 ? AlphaSource::kCopySource : AlphaSource::kKeepDestination;
     testkit::Image want = canvas;
-    kRemapVariants[kGeneric](src.origin(), src.step, want.origin(), want.step, roi, table, alpha);
+    kToneKernels[kGeneric].remap_colour(src.origin(), src.step, want.origin(), want.step, roi,
+                                        table, alpha);
     for (int variant : testkit::runnable_variants()) {
       testkit::Image got = canvas;
-      kRemapVariants[variant](src.origin(), src.step, got.origin(), got.step, roi, table, alpha);
+      kToneKernels[variant].remap_colour(src.origin(), src.step, got.origin(), got.step, roi, table,
+                                         alpha);
       ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
     }
     // In place, over the source itself.
     testkit::Image in_place = src;
-    kRemapVariants[testkit::runnable_variants().back()](in_place.origin(), in_place.step,
-                                                        in_place.origin(), in_place.step, roi,
-                                                        table, AlphaSource::kCopySource);
+    kToneKernels[testkit::runnable_variants().back()].remap_colour(
+        in_place.origin(), in_place.step, in_place.origin(), in_place.step, roi, table,
+        AlphaSource::kCopySource);
     testkit::Image expected = src;
     ref::remap_colour_8u_ac4(src.origin(), src.step, expected.origin(), expected.step, roi, table,
                              AlphaSource::kCopySource);
@@ -74,13 +76,13 @@ TEST(RemapColour, LargeRegionsGiveTheReferenceBytes) {
   const testkit::Image src = testkit::random_image(rng, roi, 0, 4);
   const testkit::Image canvas = testkit::random_image(rng, roi, 0, 4);
   testkit::Image want = canvas;
-  kRemapVariants[kGeneric](src.origin(), src.step, want.origin(), want.step, roi, table,
-                           AlphaSource::kKeepDestination);
+  kToneKernels[kGeneric].remap_colour(src.origin(), src.step, want.origin(), want.step, roi, table,
+                                      AlphaSource::kKeepDestination);
   for (int variant : testkit::runnable_variants()) {
-    if (kRemapVariants[variant] == kRemapVariants[kGeneric]) continue;
+    if (kToneKernels[variant].remap_colour == kToneKernels[kGeneric].remap_colour) continue;
     testkit::Image got = canvas;
-    kRemapVariants[variant](src.origin(), src.step, got.origin(), got.step, roi, table,
-                            AlphaSource::kKeepDestination);
+    kToneKernels[variant].remap_colour(src.origin(), src.step, got.origin(), got.step, roi, table,
+                                       AlphaSource::kKeepDestination);
     ASSERT_TRUE(got.bytes == want.bytes) << "variant " << variant;
   }
 }

@@ -29,11 +29,12 @@ extern "C" IppStatus ippiMean_8u_AC4R(const uint8_t* src, int src_step, IppiSize
   double sums[3] = {0.0, 0.0, 0.0};
   // Per-band sums of whole rows, added in band order: every row sum is an integer below 2^32 and
   // every total below 2^53, so the doubles are exact and the bands change no bit.
+  const qor::ToneKernels& kernels = qor::family_kernels(qor::kToneKernels);
   const int bands = qor::band_count(roi.height, 4 * int64_t{roi.width});
   double band_sums[qor::kMaxBands][3] = {};
   qor::run_bands(roi.height, bands, [&](int band, int first, int end) {
-    qor::dispatch(qor::kMeanVariants, src + std::ptrdiff_t{first} * src_step, src_step,
-                  IppiSize{roi.width, end - first}, band_sums[band]);
+    kernels.sum_rows(src + std::ptrdiff_t{first} * src_step, src_step,
+                     IppiSize{roi.width, end - first}, band_sums[band]);
   });
   for (int band = 0; band < bands; ++band)
     for (int c = 0; c < 3; ++c)

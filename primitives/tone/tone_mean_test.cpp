@@ -21,10 +21,10 @@ TEST(Mean, EveryVariantGivesTheReferenceSums) {
       for (uint8_t& byte : src.bytes)
         byte = 255;  // the largest partial sums
     double want[3] = {0, 0, 0};
-    kMeanVariants[kGeneric](src.origin(), src.step, roi, want);
+    kToneKernels[kGeneric].sum_rows(src.origin(), src.step, roi, want);
     for (int variant : testkit::runnable_variants()) {
       double got[3] = {0, 0, 0};
-      kMeanVariants[variant](src.origin(), src.step, roi, got);
+      kToneKernels[variant].sum_rows(src.origin(), src.step, roi, got);
       for (int c = 0; c < 3; ++c)
         ASSERT_EQ(got[c], want[c]) << "variant " << variant << ", seed " << seed << ", c " << c;
     }

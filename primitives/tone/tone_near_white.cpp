@@ -34,11 +34,12 @@ void near_white_sums_8u_ac4(const uint8_t* src, int src_step, IppiSize roi, Near
 void near_white_sums_8u_ac4(const uint8_t* src, int src_step, IppiSize roi, NearWhiteSums* sums) {
   // Per-band counts and sums, each wrapping modulo 2^32 like the whole run's: added, they give
   // its very bits.
+  const ToneKernels& kernels = family_kernels(kToneKernels);
   const int bands = band_count(roi.height, 4 * 4 * int64_t{roi.width});
   NearWhiteSums band_sums[kMaxBands];
   run_bands(roi.height, bands, [&](int band, int first, int end) {
-    dispatch(kNearWhiteVariants, src + std::ptrdiff_t{first} * src_step, src_step,
-             IppiSize{roi.width, end - first}, &band_sums[band]);
+    kernels.near_white_sums(src + std::ptrdiff_t{first} * src_step, src_step,
+                            IppiSize{roi.width, end - first}, &band_sums[band]);
   });
   for (int band = 0; band < bands; ++band) {
     sums->count += band_sums[band].count;

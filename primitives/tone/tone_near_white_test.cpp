@@ -18,7 +18,8 @@ TEST(NearWhite, EveryVariantJudgesEveryColourAsTheReference) {
   uint8_t row[256 * 4];
   std::vector<int> variants;
   for (int variant : testkit::runnable_variants())
-    if (kNearWhiteVariants[variant] != kNearWhiteVariants[kGeneric]) variants.push_back(variant);
+    if (kToneKernels[variant].near_white_sums != kToneKernels[kGeneric].near_white_sums)
+      variants.push_back(variant);
   for (int c2 = 0; c2 < 256; ++c2)
     for (int c1 = 0; c1 < 256; ++c1) {
       for (int c0 = 0; c0 < 256; ++c0) {
@@ -28,10 +29,10 @@ TEST(NearWhite, EveryVariantJudgesEveryColourAsTheReference) {
         row[4 * c0 + 3] = static_cast<uint8_t>(c0 * 7);
       }
       NearWhiteSums want;
-      kNearWhiteVariants[kGeneric](row, 1024, {256, 1}, &want);
+      kToneKernels[kGeneric].near_white_sums(row, 1024, {256, 1}, &want);
       for (int variant : variants) {
         NearWhiteSums got;
-        kNearWhiteVariants[variant](row, 1024, {256, 1}, &got);
+        kToneKernels[variant].near_white_sums(row, 1024, {256, 1}, &got);
         ASSERT_TRUE(got == want) << "variant " << variant << ", c1 " << c1 << ", c2 " << c2;
       }
     }
@@ -45,10 +46,10 @@ TEST(NearWhite, EveryVariantOnAwkwardRegions) {
     for (uint8_t& byte : src.bytes)
       byte = static_cast<uint8_t>(byte | 0xC0);  // mostly bright
     NearWhiteSums want;
-    kNearWhiteVariants[kGeneric](src.origin(), src.step, roi, &want);
+    kToneKernels[kGeneric].near_white_sums(src.origin(), src.step, roi, &want);
     for (int variant : testkit::runnable_variants()) {
       NearWhiteSums got;
-      kNearWhiteVariants[variant](src.origin(), src.step, roi, &got);
+      kToneKernels[variant].near_white_sums(src.origin(), src.step, roi, &got);
       ASSERT_TRUE(got == want) << "variant " << variant << ", seed " << seed;
     }
   }

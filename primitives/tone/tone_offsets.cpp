@@ -31,9 +31,10 @@ void add_offsets_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst_
 
 void add_offsets_8u_ac4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize roi,
                         const int offset[3]) {
+  const ToneKernels& kernels = family_kernels(kToneKernels);
   for_region_bands(src, src_step, dst, dst_step, roi, 2 * 4 * int64_t{roi.width},
                    [&](const uint8_t* in, uint8_t* out, IppiSize band) {
-                     dispatch(kOffsetsVariants, in, src_step, out, dst_step, band, offset);
+                     kernels.add_offsets(in, src_step, out, dst_step, band, offset);
                    });
 }
 

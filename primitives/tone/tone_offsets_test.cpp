@@ -20,10 +20,12 @@ TEST(AddOffsets, EveryVariantGivesTheReferenceBytes) {
     const testkit::Image src = testkit::random_image(rng, roi, 0, 4);
     const testkit::Image canvas = testkit::random_image(rng, roi, 1, 4);
     testkit::Image want = canvas;
-    kOffsetsVariants[kGeneric](src.origin(), src.step, want.origin(), want.step, roi, offset);
+    kToneKernels[kGeneric].add_offsets(src.origin(), src.step, want.origin(), want.step, roi,
+                                       offset);
     for (int variant : testkit::runnable_variants()) {
       testkit::Image got = canvas;
-      kOffsetsVariants[variant](src.origin(), src.step, got.origin(), got.step, roi, offset);
+      kToneKernels[variant].add_offsets(src.origin(), src.step, got.origin(), got.step, roi,
+                                        offset);
       ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
     }
   }

@@ -37,9 +37,10 @@ void swap_rows(uint8_t* a, uint8_t* b, std::size_t bytes) {
   std::swap_ranges(a, a + bytes, b);
 }
 
-void flip_in_place(uint8_t* image, int step, IppiSize size, int axis) {
+void flip_in_place(const qor::WarpKernels& kernels, uint8_t* image, int step, IppiSize size,
+                   int axis) {
   const std::size_t row_bytes = static_cast<std::size_t>(size.width) * 4;
-  qor::FlipRowInPlaceKernel* reverse = qor::kFlipRowInPlaceVariants[qor::variant_index()];
+  qor::FlipRowInPlaceKernel* reverse = kernels.flip_row_in_place;
   if (axis == 1) {
     qor::for_row_bands(size.height, 4 * int64_t{size.width}, [&](int first, int end) {
       for (int y = first; y < end; ++y)
@@ -70,12 +71,13 @@ extern "C" IppStatus ippiFlip_8u_C4R(const uint8_t* src, int src_step, uint8_t* 
   if (size.width < 1 || size.height < 1) return ippStsSizeErr;
   if (axis < 0 || axis > 2) return ippStsMirrorFlipErr;
   if ((axis != 1 && size.height < 2) || (axis != 0 && size.width < 2)) return ippStsSizeErr;
+  const qor::WarpKernels& kernels = qor::family_kernels(qor::kWarpKernels);
   if (src == dst && src_step == dst_step) {
-    flip_in_place(dst, dst_step, size, axis);
+    flip_in_place(kernels, dst, dst_step, size, axis);
     return ippStsNoErr;
   }
   const std::size_t row_bytes = static_cast<std::size_t>(size.width) * 4;
-  qor::FlipRowKernel* reverse = qor::kFlipRowVariants[qor::variant_index()];
+  qor::FlipRowKernel* reverse = kernels.flip_row;
   return qor::for_row_bands(size.height, 4 * int64_t{size.width}, [&](int first, int end) {
     for (int y = first; y < end; ++y) {
       const uint8_t* in = src + static_cast<std::ptrdiff_t>(y) * src_step;

@@ -1,20 +1,10 @@
-// SSE2 row reversal: four pixels per 16-byte register reversed with one shuffle, the reference
-// finishing the rest. Same bytes as ref::.
+// SSE2 row reversal in place for level 1: four pixels from each end per step, each group
+// reversed with one shuffle, the reference finishing the middle. Same bytes as ref::.
 #include <emmintrin.h>
 
 #include "primitives/warp/warp_variants.h"
 
 namespace qor::sse2 {
-
-void flip_row_8u_c4(const uint8_t* src, uint8_t* dst, int width) {
-  const int vector_width = width & ~3;
-  for (int x = 0; x < vector_width; x += 4) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * x));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * (width - 4 - x)),
-                     _mm_shuffle_epi32(v, 0x1B));
-  }
-  if (vector_width < width) ref::flip_row_8u_c4(src + 4 * vector_width, dst, width - vector_width);
-}
 
 void flip_row_in_place_8u_c4(uint8_t* row, int width) {
   int left = 0;

@@ -90,9 +90,10 @@ IppStatus rotate_exact(const uint8_t* src, IppiSize src_size, int src_step, Ippi
                                          int64_t{dst_roi.y} + dst_roi.height, dst_step);
   const int64_t row_bytes = 4 * int64_t{size.width};
   const int bands = overlap ? 1 : qor::band_count(size.height, 2 * row_bytes);
+  const qor::WarpKernels& kernels = qor::family_kernels(qor::kWarpKernels);
   if (quarter == 2) {
     // Row Y is source row sy - Y reversed: its pixels run from sx - hi_x up to sx - lo_x.
-    qor::FlipRowKernel* reverse = qor::kFlipRowVariants[qor::variant_index()];
+    qor::FlipRowKernel* reverse = kernels.flip_row;
     return qor::run_bands(size.height, bands, [&](int, int first, int end) {
       for (int j = first; j < end; ++j)
         reverse(source(sx - hi_x, sy - (lo_y + j)), out + static_cast<std::ptrdiff_t>(j) * dst_step,
@@ -103,7 +104,7 @@ IppStatus rotate_exact(const uint8_t* src, IppiSize src_size, int src_step, Ippi
   const uint8_t* first = quarter == 1 ? source(sy - lo_y, lo_x - sx) : source(lo_y - sy, sx - lo_x);
   const std::ptrdiff_t src_dx = quarter == 1 ? src_step : -std::ptrdiff_t{src_step};
   const std::ptrdiff_t src_dy = quarter == 1 ? -4 : 4;
-  qor::TransposeKernel* transpose = qor::kTransposeVariants[qor::variant_index()];
+  qor::TransposeKernel* transpose = kernels.transpose;
   // Bands of destination rows; destination row j starts at source pixel first + j src_dy.
   return qor::run_bands(size.height, bands, [&](int, int begin, int end) {
     transpose(first + begin * src_dy, src_dx, src_dy, out + std::ptrdiff_t{begin} * dst_step,

@@ -92,7 +92,7 @@ IppStatus warp_affine_region(const uint8_t* src, IppiSize src_size, int src_step
   invert_affine(forward, a);
   WarpAffineRowKernel* kernel = mode == kWarpInterpNearest ? ref::warp_affine_nearest_row_8u_c4
                                 : mode == kWarpInterpLinear
-                                    ? kWarpAffineLinearVariants[variant_index()]
+                                    ? family_kernels(kWarpKernels).affine_linear
                                     : ref::warp_affine_cubic_row_8u_c4;
   // Each row's start is computed from its own coordinates: bands of rows (one band when the
   // destination overlaps the source).

@@ -109,7 +109,7 @@ extern "C" IppStatus ippiWarpPerspectiveQuads_8u_C4R(const uint8_t* src, IppiSiz
   const qor::SourceWindow* limit_source = inside ? nullptr : &window;
   qor::WarpPerspectiveRowKernel* kernel =
       effective == kWarpInterpNearest  ? qor::ref::warp_perspective_nearest_row_8u_c4
-      : effective == kWarpInterpLinear ? qor::kWarpPerspectiveLinearVariants[qor::variant_index()]
+      : effective == kWarpInterpLinear ? qor::family_kernels(qor::kWarpKernels).perspective_linear
                                        : qor::ref::warp_perspective_cubic_row_8u_c4;
   const double* a = inverse;
   // Each row's start is computed from its own coordinates: bands of rows (one band when the

@@ -1,5 +1,5 @@
-// Kernel types, the per-pixel rules every variant shares, per-ISA declarations and variant
-// tables of the warp, rotate and flip primitives. Kernels receive checked arguments.
+// Kernel types, the per-pixel rules every variant shares, per-level declarations and the kernel
+// table of the warp, rotate and flip primitives. Kernels receive checked arguments.
 #pragma once
 
 #include <xmmintrin.h>
@@ -111,50 +111,41 @@ void warp_perspective_cubic_row_8u_c4(const uint8_t* src, int src_step, IppiSize
                                       const SourceWindow* window);
 }  // namespace ref
 
+// Level 1 (and the transposition at every level): hand-written SSE2 where it beats ref::. The
+// out-of-place row reversal is not among them: GCC already vectorises ref:: into the same loop.
 namespace sse2 {
-void flip_row_8u_c4(const uint8_t* src, uint8_t* dst, int width);
 void flip_row_in_place_8u_c4(uint8_t* row, int width);
 void transpose_8u_c4(const uint8_t* src, std::ptrdiff_t src_dx, std::ptrdiff_t src_dy, uint8_t* dst,
                      int dst_step, IppiSize size);
 }  // namespace sse2
 
-namespace sse41 {
-void warp_affine_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src_size, uint8_t* dst,
-                                  int count, double xs, double ys, double dx, double dy);
-void warp_perspective_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src_size,
-                                       uint8_t* dst, int count, const PerspectiveRow& row,
-                                       const SourceWindow* window);
-}  // namespace sse41
+QOR_DECLARE_PER_TARGET(WarpAffineRowKernel warp_affine_linear_row_8u_c4)
+QOR_DECLARE_PER_TARGET(WarpPerspectiveRowKernel warp_perspective_linear_row_8u_c4)
+QOR_DECLARE_PER_TARGET(FlipRowKernel flip_row_8u_c4)
+QOR_DECLARE_PER_TARGET(FlipRowInPlaceKernel flip_row_in_place_8u_c4)
 
-namespace avx2 {
-void warp_affine_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src_size, uint8_t* dst,
-                                  int count, double xs, double ys, double dx, double dy);
-void warp_perspective_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src_size,
-                                       uint8_t* dst, int count, const PerspectiveRow& row,
-                                       const SourceWindow* window);
-void flip_row_8u_c4(const uint8_t* src, uint8_t* dst, int width);
-void flip_row_in_place_8u_c4(uint8_t* row, int width);
-}  // namespace avx2
-
-// SSE2 is every x86-64's baseline; its kernels take the first level above the reference.
-inline constexpr VariantTable<WarpAffineRowKernel> kWarpAffineLinearVariants =
-    make_variant_table<WarpAffineRowKernel>(ref::warp_affine_linear_row_8u_c4,
-                                            {{kSse41, sse41::warp_affine_linear_row_8u_c4},
-                                             {kAvx2, avx2::warp_affine_linear_row_8u_c4}});
-inline constexpr VariantTable<WarpPerspectiveRowKernel> kWarpPerspectiveLinearVariants =
-    make_variant_table<WarpPerspectiveRowKernel>(
-        ref::warp_perspective_linear_row_8u_c4, {{kSse41, sse41::warp_perspective_linear_row_8u_c4},
-                                                 {kAvx2, avx2::warp_perspective_linear_row_8u_c4}});
-inline constexpr VariantTable<FlipRowKernel> kFlipRowVariants = make_variant_table<FlipRowKernel>(
-    ref::flip_row_8u_c4, {{kSse3, sse2::flip_row_8u_c4}, {kAvx2, avx2::flip_row_8u_c4}});
-inline constexpr VariantTable<FlipRowInPlaceKernel> kFlipRowInPlaceVariants =
-    make_variant_table<FlipRowInPlaceKernel>(
-        ref::flip_row_in_place_8u_c4,
-        {{kSse3, sse2::flip_row_in_place_8u_c4}, {kAvx2, avx2::flip_row_in_place_8u_c4}});
-// An AVX2 transposition (8 x 8 blocks) measured no faster than this one: the copy is bound by
-// memory, so AVX2 processors run the SSE2 routine.
-inline constexpr VariantTable<TransposeKernel> kTransposeVariants =
-    make_variant_table<TransposeKernel>(ref::transpose_8u_c4, {{kSse3, sse2::transpose_8u_c4}});
-static_assert(kFlipRowVariants[kSsse3] == kFlipRowVariants[kSsse3Movbe]);
+// The warp, flip and rotate kernels at one level, chosen once per call.
+struct WarpKernels {
+  WarpAffineRowKernel* affine_linear;
+  WarpPerspectiveRowKernel* perspective_linear;
+  FlipRowKernel* flip_row;
+  FlipRowInPlaceKernel* flip_row_in_place;
+  TransposeKernel* transpose;
+};
+// An AVX2 transposition (8 x 8 blocks) measured no faster than the SSE2 one: the copy is bound by
+// memory, so every level above the reference runs the SSE2 routine.
+#define QOR_WARP_KERNELS(ns)                                                                     \
+  WarpKernels {                                                                                  \
+    ns::warp_affine_linear_row_8u_c4, ns::warp_perspective_linear_row_8u_c4, ns::flip_row_8u_c4, \
+        ns::flip_row_in_place_8u_c4, sse2::transpose_8u_c4                                       \
+  }
+inline constexpr FamilyTable<WarpKernels> kWarpKernels = make_family_table(
+    WarpKernels{ref::warp_affine_linear_row_8u_c4, ref::warp_perspective_linear_row_8u_c4,
+                ref::flip_row_8u_c4, ref::flip_row_in_place_8u_c4, ref::transpose_8u_c4},
+    {{kSse3,
+      WarpKernels{ref::warp_affine_linear_row_8u_c4, ref::warp_perspective_linear_row_8u_c4,
+                  ref::flip_row_8u_c4, sse2::flip_row_in_place_8u_c4, sse2::transpose_8u_c4}},
+     QOR_FAMILY_LEVELS(QOR_WARP_KERNELS)});
+#undef QOR_WARP_KERNELS
 
 }  // namespace qor

@@ -27,12 +27,12 @@ TEST(WarpVariants, AffineLinearRowGivesTheReferenceBytes) {
     const double dy = uniform_real(rng, -1, 1) * (size.height + 1) / count;
     testkit::Image want = testkit::random_image(rng, {count, 1}, 0);
     const testkit::Image untouched = want;
-    kWarpAffineLinearVariants[kGeneric](src.origin(), src.step, size, want.origin(), count, xs, ys,
-                                        dx, dy);
+    kWarpKernels[kGeneric].affine_linear(src.origin(), src.step, size, want.origin(), count, xs, ys,
+                                         dx, dy);
     for (int variant : testkit::runnable_variants()) {
       testkit::Image got = untouched;
-      kWarpAffineLinearVariants[variant](src.origin(), src.step, size, got.origin(), count, xs, ys,
-                                         dx, dy);
+      kWarpKernels[variant].affine_linear(src.origin(), src.step, size, got.origin(), count, xs, ys,
+                                          dx, dy);
       ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
     }
   }
@@ -56,12 +56,12 @@ TEST(WarpVariants, PerspectiveLinearRowGivesTheReferenceBytes) {
     for (const SourceWindow* w : windows) {
       testkit::Image want = testkit::random_image(rng, {count, 1}, 0);
       const testkit::Image untouched = want;
-      kWarpPerspectiveLinearVariants[kGeneric](src.origin(), src.step, size, want.origin(), count,
-                                               row, w);
+      kWarpKernels[kGeneric].perspective_linear(src.origin(), src.step, size, want.origin(), count,
+                                                row, w);
       for (int variant : testkit::runnable_variants()) {
         testkit::Image got = untouched;
-        kWarpPerspectiveLinearVariants[variant](src.origin(), src.step, size, got.origin(), count,
-                                                row, w);
+        kWarpKernels[variant].perspective_linear(src.origin(), src.step, size, got.origin(), count,
+                                                 row, w);
         ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
       }
     }
@@ -75,8 +75,8 @@ TEST(WarpVariants, FlipAndTransposeGiveTheReferenceBytes) {
     const testkit::Image src = testkit::random_image(rng, {width, 1}, 0);
     testkit::Image want = testkit::random_image(rng, {width, 1}, 0);
     testkit::Image want_in_place = src;
-    kFlipRowVariants[kGeneric](src.origin(), want.origin(), width);
-    kFlipRowInPlaceVariants[kGeneric](want_in_place.origin(), width);
+    kWarpKernels[kGeneric].flip_row(src.origin(), want.origin(), width);
+    kWarpKernels[kGeneric].flip_row_in_place(want_in_place.origin(), width);
     ASSERT_EQ(want.bytes, want_in_place.bytes);
 
     // A square source region read by columns, forwards (270) and backwards (90).
@@ -91,17 +91,18 @@ TEST(WarpVariants, FlipAndTransposeGiveTheReferenceBytes) {
     const std::ptrdiff_t src_dy = backwards ? -4 : 4;
     testkit::Image want_turn = testkit::random_image(rng, region, 0);
     const testkit::Image canvas = want_turn;
-    kTransposeVariants[kGeneric](first, src_dx, src_dy, want_turn.origin(), want_turn.step, region);
+    kWarpKernels[kGeneric].transpose(first, src_dx, src_dy, want_turn.origin(), want_turn.step,
+                                     region);
 
     for (int variant : testkit::runnable_variants()) {
       testkit::Image got = testkit::random_image(rng, {width, 1}, 0);
-      kFlipRowVariants[variant](src.origin(), got.origin(), width);
+      kWarpKernels[variant].flip_row(src.origin(), got.origin(), width);
       ASSERT_EQ(got.bytes, want.bytes) << "flip, variant " << variant << ", seed " << seed;
       testkit::Image in_place = src;
-      kFlipRowInPlaceVariants[variant](in_place.origin(), width);
+      kWarpKernels[variant].flip_row_in_place(in_place.origin(), width);
       ASSERT_EQ(in_place.bytes, want.bytes) << "in place, variant " << variant << ", seed " << seed;
       testkit::Image turned = canvas;
-      kTransposeVariants[variant](first, src_dx, src_dy, turned.origin(), turned.step, region);
+      kWarpKernels[variant].transpose(first, src_dx, src_dy, turned.origin(), turned.step, region);
       ASSERT_EQ(turned.bytes, want_turn.bytes)
           << "transpose, variant " << variant << ", seed " << seed;
     }

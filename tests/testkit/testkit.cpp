@@ -1,9 +1,12 @@
 // Test helpers (see testkit.h).
 #include "tests/testkit/testkit.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -47,7 +50,17 @@ Image filled_image(IppiSize roi, int margin, int channels, uint8_t value, int ex
   return image;
 }
 
+std::ptrdiff_t first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i)
+    if (a[i] != b[i]) return static_cast<std::ptrdiff_t>(i);
+  return a.size() == b.size() ? -1 : static_cast<std::ptrdiff_t>(common);
+}
+
 std::vector<int> runnable_variants() {
+#if defined(__aarch64__)
+  return {0, 1};  // the reference and NEON, which every 64-bit ARM processor has
+#else
   // Read here directly, so that the test does not trust the code it checks.
   unsigned a = 0, b = 0, c = 0, d = 0;
   __cpuid_count(0, 0, a, b, c, d);
@@ -75,6 +88,7 @@ std::vector<int> runnable_variants() {
   if (avx && ((ebx7 >> 5) & 1) && ((ecx1 >> 12) & 1) && ((ebx7 >> 3) & 1) && ((ebx7 >> 8) & 1))
     out.push_back(6);
   return out;
+#endif
 }
 
 std::string hex_grid(const uint8_t* origin, int step, IppiSize size, int channels) {

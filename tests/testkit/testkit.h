@@ -45,6 +45,29 @@ Image filled_image(IppiSize roi, int margin, int channels, uint8_t value, int ex
 // Variant indices this processor can run (kGeneric first).
 std::vector<int> runnable_variants();
 
+// The index of the first byte where a and b differ, or -1 when they are equal (sizes included).
+std::ptrdiff_t first_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
+// Every runnable level gives the reference's bytes: for seeds 1..cases, make(rng) builds a case
+// and run(case, level) returns the bytes that level produces (outputs and canaries alike); the
+// first level that differs fails with its seed, which rebuilds the case.
+template <typename Make, typename Run>
+void expect_every_level_matches(int cases, Make&& make, Run&& run) {
+  const std::vector<int> levels = runnable_variants();
+  for (int seed = 1; seed <= cases; ++seed) {
+    std::mt19937 rng(static_cast<uint32_t>(seed));
+    auto test_case = make(rng);
+    const std::vector<uint8_t> want = run(test_case, 0);
+    for (int level : levels) {
+      if (level == 0) continue;
+      const std::vector<uint8_t> got = run(test_case, level);
+      const std::ptrdiff_t at = first_difference(got, want);
+      ASSERT_EQ(at, -1) << "level " << level << " differs from the reference at byte " << at
+                        << " of " << want.size() << " (seed " << seed << ")";
+    }
+  }
+}
+
 // The region (margin excluded) as a hex grid, one row per line, pixels separated by blanks.
 std::string hex_grid(const uint8_t* origin, int step, IppiSize size, int channels);
 // Compares two regions; on difference the message shows both grids and the first difference.

@@ -1,7 +1,9 @@
 // ZQ_Bitmap's Windows codecs (GDI+): PNG keeps every byte including alpha, JPEG stays close and
-// opaque, the picture's top row is the last memory row as with the BMP codec, real files decode
-// at the size their headers state, and a file that is no picture leaves no bitmap.
+// opaque and takes a quality, the picture's top row is the last memory row as with the BMP codec,
+// real files decode at the size their headers state, and a file that is no picture leaves no
+// bitmap.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <fstream>
@@ -72,6 +74,28 @@ TEST(BitmapWindows, JpegIsCloseAndOpaque) {
                   8)
           << "row " << y << " channel " << shift / 8;
   }
+}
+
+// Wine's GDI+ JPEG encoder ignores the quality parameter.
+bool under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// "image/jpeg; quality=N" reaches the encoder: fewer bytes at a lower quality.
+TEST(BitmapWindows, JpegQualityAsAParameterOfTheType) {
+  testkit::TempDir dir;
+  testkit::Bitmap image(64, 48, random_pixels(64 * 48, 11));
+  const auto jpg = testkit::wide(dir.file("q.jpg"));
+  const auto size_at = [&](const QORWCHAR* mime) {
+    EXPECT_EQ(ImageSave(image.get(), jpg.c_str(), mime), 1);
+    std::ifstream file(dir.file("q.jpg"), std::ios::binary | std::ios::ate);
+    return static_cast<long long>(file.tellg());
+  };
+  EXPECT_EQ(ImageSave(image.get(), jpg.c_str(), QOR_WIDE("image/jpeg; quality=0")), 0);
+  const long long low = size_at(QOR_WIDE("image/jpeg; quality=10"));
+  if (under_wine()) GTEST_SKIP() << "Wine's JPEG encoder has one quality";
+  EXPECT_LT(low, size_at(QOR_WIDE("image/jpeg")));
 }
 
 TEST(BitmapWindows, RealFilesDecodeAtTheirHeadersSize) {

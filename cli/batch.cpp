@@ -1,0 +1,196 @@
+// Batch mode: `qorimg COMMAND IN... --out-dir DIR` runs a one-in, one-out command over many files
+// (folders give their picture files) on --jobs threads, each result named after its input. A file
+// that fails is reported and skipped; the exit status counts the failures (at most 125). On a
+// terminal a progress bar shows the count, the rate and the time left.
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "command.h"
+#include "host.h"
+
+namespace qorimg {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path native(const std::string& utf8) {
+  return fs::path(to_wide(utf8));
+}
+
+std::string utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+bool stderr_is_terminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stderr)) != 0;
+#else
+  return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// "[#######-------------]  7/20  3.5 files/s  0:04 left"
+std::string progress_bar(int done, int total, double seconds) {
+  constexpr int kWidth = 24;
+  const int filled = total > 0 ? done * kWidth / total : kWidth;
+  std::string bar = "[";
+  bar.append(filled, '#').append(kWidth - filled, '-').append("] ");
+  char text[96];
+  if (done == 0 || seconds <= 0) {
+    std::snprintf(text, sizeof text, "%d/%d", done, total);
+  } else {
+    const double rate = done / seconds;
+    const long left = std::lround((total - done) / rate);
+    std::snprintf(text, sizeof text, "%d/%d  %.1f files/s  %ld:%02ld left", done, total, rate,
+                  left / 60, left % 60);
+  }
+  return bar + text;
+}
+
+// The files of the inputs: a folder gives its picture files by name, a file itself. False after
+// printing an error for an input that does not exist (a mistyped name is no damaged file).
+bool expand_inputs(const std::vector<std::string>& inputs, std::vector<std::string>* out) {
+  std::vector<std::string>& files = *out;
+  for (const std::string& input : inputs) {
+    std::error_code error;
+    const fs::file_status status = fs::status(native(input), error);
+    if (!fs::exists(status)) {
+      fail("cannot open '" + input + "': " + (error ? error.message() : "no such file"));
+      return false;
+    }
+    if (!fs::is_directory(status)) {
+      files.push_back(input);
+      continue;
+    }
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(native(input), error)) {
+      std::error_code ignored;
+      const std::string name = utf8(entry.path());
+      if (entry.is_regular_file(ignored) && is_picture_extension(lower_extension(name)))
+        found.push_back(name);
+    }
+    if (error) fail("cannot read the folder '" + input + "': " + error.message());
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_batch(const Command& command, const std::vector<std::string>& args,
+              const BatchOptions& options) {
+  const Shape shape = shape_of(command);
+  // Inputs first, then the command's further positional words, then its options.
+  std::size_t positional = 0;
+  while (positional < args.size() && args[positional].rfind("--", 0) != 0)
+    ++positional;
+  const std::size_t extras = static_cast<std::size_t>(shape.extra_positionals);
+  if (positional <= extras)
+    return fail(std::string(command.name) + " with --out-dir takes IN... (files or folders)" +
+                (extras > 0 ? " and then its other arguments" : "") + "; try 'qorimg " +
+                command.name + " --help'");
+  const std::vector<std::string> inputs(args.begin(), args.begin() + (positional - extras));
+  const std::vector<std::string> rest(args.begin() + (positional - extras), args.end());
+
+  std::vector<std::string> files;
+  if (!expand_inputs(inputs, &files)) return 1;
+  if (files.empty()) return fail("no picture files among the inputs");
+  std::error_code error;
+  fs::create_directories(native(options.out_dir), error);
+  if (error) return fail("cannot create the folder '" + options.out_dir + "': " + error.message());
+
+  // Every output's name is settled before any work.
+  std::vector<std::string> outputs;
+  std::set<std::string> taken;
+  for (const std::string& file : files) {
+    const fs::path name = native(file).filename();
+    const std::string ext = options.format.empty() ? lower_extension(file) : options.format;
+    if (!shape.out_extension.empty() && ext != shape.out_extension)
+      return fail(std::string(command.name) + " writes ." + shape.out_extension +
+                  " files: add --format " + shape.out_extension);
+    const std::string output =
+        utf8(native(options.out_dir) / name.stem()) + (ext.empty() ? "" : "." + ext);
+    if (!check_output_name(output)) return 1;
+    if (!taken.insert(output).second)
+      return fail("two inputs would both be written to '" + output + "'");
+    outputs.push_back(output);
+  }
+
+  const int total = static_cast<int>(files.size());
+  const int jobs =
+      std::min(total, options.jobs > 0
+                          ? options.jobs
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency())));
+  const bool show_progress = stderr_is_terminal();
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<int> next{0};
+  std::mutex mutex;
+  std::condition_variable changed;
+  int done = 0, failed = 0;
+
+  const auto work = [&] {
+    RunContext run;
+    use_run_context(&run);
+    for (int i = next++; i < total && !interrupted(); i = next++) {
+      begin_run(files[i]);
+      std::vector<std::string> argv = {files[i], outputs[i]};
+      argv.insert(argv.end(), rest.begin(), rest.end());
+      const int status = command.run(argv);
+      begin_run("");
+      const std::lock_guard<std::mutex> lock(mutex);
+      ++done;
+      if (status != 0) ++failed;
+      changed.notify_all();
+    }
+    use_run_context(nullptr);
+  };
+  std::vector<std::thread> workers;
+  for (int j = 0; j < jobs; ++j)
+    workers.emplace_back(work);
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (done < total) {
+      if (show_progress) {
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        const std::string bar = progress_bar(done, total, elapsed.count());
+        lock.unlock();
+        console_progress(bar);
+        lock.lock();
+      }
+      // The bar's time left moves on even while files take long.
+      changed.wait_for(lock, std::chrono::milliseconds(250));
+    }
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+  if (show_progress) {
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    console_progress("");
+    console_message(progress_bar(done, total, elapsed.count()));  // the last state stays
+  }
+  if (failed > 0)
+    console_message("qorimg: " + std::to_string(failed) + " of " + std::to_string(total) +
+                    " files failed");
+  return std::min(failed, 125);
+}
+
+}  // namespace qorimg

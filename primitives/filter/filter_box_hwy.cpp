@@ -1,0 +1,279 @@
+// Box filter kernels, every vector level from this one source (compiled once per target): column
+// sums a vector of bytes at a time; a row's running window sums (one pixel of four channels per
+// step on four channels, prefix sums of a vector of differences on one), scaled and packed a
+// vector of bytes at a time. Integer sums and the reference's float order, so the same bytes as
+// ref::, which also finishes the last pixels.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "primitives/filter/filter_box_hwy.cpp"
+#include <algorithm>
+#include <cstdint>
+
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+#include "primitives/filter/filter_variants.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace qor::HWY_NAMESPACE {
+#if HWY_TARGET != HWY_SCALAR  // GCC 12 forces the one-lane target: it gets no copy
+namespace hn = hwy::HWY_NAMESPACE;
+namespace {
+
+using D8 = hn::ScalableTag<uint8_t>;
+using D16 = hn::Repartition<uint16_t, D8>;
+using D32 = hn::Repartition<uint32_t, D8>;
+using V32 = hn::Vec<D32>;
+
+// Scales vectors of 32-bit window sums held below 2^31 (the entry point keeps larger areas on
+// the 64-bit reference).
+class Scaler {
+ public:
+  explicit Scaler(const BoxScale& scale)
+      : floating_(scale.floating),
+        narrow_(scale.product_fits_32),
+        shift_(scale.shift),
+        multiplier_(hn::Set(D32(), scale.multiplier)),
+        addend_(hn::Set(D32(), scale.addend)),
+        addend64_(hn::Set(D64(), scale.addend)),
+        reciprocal_(hn::Set(DF(), scale.reciprocal)),
+        bias_(hn::Set(DF(), kBoxFloatBias)) {}
+
+  V32 operator()(V32 sums) const {
+    const D32 d;
+    if (floating_) {
+      // Same order as the reference: float(S) x (1/A), then + bias, then truncation.
+      const hn::RebindToSigned<D32> di;
+      const auto value =
+          hn::Add(hn::Mul(hn::ConvertTo(DF(), hn::BitCast(di, sums)), reciprocal_), bias_);
+      return hn::BitCast(d, hn::ConvertTo(di, value));
+    }
+    if (narrow_)  // the whole product fits 32 bits
+      return hn::ShiftRightSame(hn::Add(hn::Mul(sums, multiplier_), addend_), shift_);
+    // (S x M + addend) >> K in 64 bits: even lanes, then odd lanes moved down and back.
+    const D64 d64;
+    const auto even =
+        hn::ShiftRightSame(hn::Add(hn::MulEven(sums, multiplier_), addend64_), shift_);
+    const auto odd_sums = hn::BitCast(d, hn::ShiftRight<32>(hn::BitCast(d64, sums)));
+    const auto odd =
+        hn::ShiftRightSame(hn::Add(hn::MulEven(odd_sums, multiplier_), addend64_), shift_);
+    return hn::Or(hn::BitCast(d, even), hn::BitCast(d, hn::ShiftLeft<32>(odd)));
+  }
+
+ private:
+  using D64 = hn::Repartition<uint64_t, D32>;
+  using DF = hn::Repartition<float, D32>;
+  bool floating_, narrow_;
+  int shift_;
+  V32 multiplier_, addend_;
+  hn::Vec<D64> addend64_;
+  hn::Vec<DF> reciprocal_, bias_;
+};
+
+// Saturating packs of two vectors into one. Highway 1.0.3 demotes one vector at a time (a pack
+// and a merge per vector), so the SSE4 and AVX2 targets use the one-instruction pack of 128-bit
+// blocks. On AVX2 that interleaves the inputs' blocks; pack_bytes restores the order once.
+HWY_INLINE hn::Vec<D16> pack16(V32 low, V32 high) {  // values 0..65535
+#if HWY_TARGET == HWY_AVX2
+  return hn::Vec<D16>{_mm256_packus_epi32(low.raw, high.raw)};
+#elif HWY_TARGET == HWY_SSE4
+  return hn::Vec<D16>{_mm_packus_epi32(low.raw, high.raw)};
+#else
+  const hn::Half<D16> half;
+  const hn::RebindToSigned<D32> di;
+  return hn::Combine(D16(), hn::DemoteTo(half, hn::BitCast(di, high)),
+                     hn::DemoteTo(half, hn::BitCast(di, low)));
+#endif
+}
+// The bytes of pack16(sums[0], sums[1]) and pack16(sums[2], sums[3]), values 0..255, in order.
+HWY_INLINE hn::Vec<D8> pack_bytes(hn::Vec<D16> low, hn::Vec<D16> high) {
+#if HWY_TARGET == HWY_AVX2
+  // Each block holds a quarter of every input vector: 32-bit word 4b + k is part b of input k.
+  const D32 d32;
+  alignas(32) static constexpr int32_t kOrder[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+  return hn::BitCast(
+      D8(),
+      hn::TableLookupLanes(hn::BitCast(d32, hn::Vec<D8>{_mm256_packus_epi16(low.raw, high.raw)}),
+                           hn::SetTableIndices(d32, kOrder)));
+#elif HWY_TARGET == HWY_SSE4
+  return hn::Vec<D8>{_mm_packus_epi16(low.raw, high.raw)};
+#else
+  const hn::Half<D8> half;
+  const hn::RebindToSigned<D16> di;
+  return hn::Combine(D8(), hn::DemoteTo(half, hn::BitCast(di, high)),
+                     hn::DemoteTo(half, hn::BitCast(di, low)));
+#endif
+}
+
+// Scales and packs whole vectors of window sums: four vectors of 32-bit sums to one of bytes.
+class RowScaler {
+ public:
+  explicit RowScaler(const BoxScale& scale)
+      : scaler_(scale),
+        // Window sums below 2^16 with the fixed-point rule: (S x M) >> K as the high half of a
+        // 16-bit product, S x (M << (16 - K)) >> 16 (K >= 13 and M <= 4096 for every window
+        // but 1 x 1, so the factor fits 16 bits), or S x M >> 16 >> (K - 16). Both floor
+        // S x M / 2^K exactly.
+        narrow16_(scale.sums_fit_16 && !scale.floating && scale.addend == 0 && scale.shift >= 13 &&
+                  (scale.multiplier << std::max(0, 16 - scale.shift)) < 65536),
+        factor16_(
+            hn::Set(D16(), static_cast<uint16_t>(
+                               narrow16_ ? scale.multiplier << std::max(0, 16 - scale.shift) : 0))),
+        shift16_(narrow16_ ? std::max(0, scale.shift - 16) : 0) {}
+
+  hn::Vec<D8> operator()(const V32* sums) const {
+    hn::Vec<D16> words[2];
+    for (int half = 0; half < 2; ++half)
+      words[half] =
+          narrow16_
+              ? hn::ShiftRightSame(
+                    hn::MulHigh(pack16(sums[2 * half], sums[2 * half + 1]), factor16_), shift16_)
+              : pack16(scaler_(sums[2 * half]), scaler_(sums[2 * half + 1]));
+    return pack_bytes(words[0], words[1]);
+  }
+
+ private:
+  Scaler scaler_;
+  bool narrow16_;
+  hn::Vec<D16> factor16_;
+  int shift16_;
+};
+
+// The 32-bit vector of consecutive pixels' four channel sums, from one 128-bit sum per pixel.
+template <class V128>
+HWY_INLINE V32 join_pixels(const V128* pixels) {
+#if HWY_TARGET == HWY_AVX2
+  // Combine would first clear the upper half it then overwrites.
+  return V32{_mm256_inserti128_si256(_mm256_castsi128_si256(pixels[0].raw), pixels[1].raw, 1)};
+#else
+  return pixels[0];
+#endif
+}
+
+// Inclusive prefix sums of a vector's lanes.
+HWY_INLINE V32 prefix_sums(V32 v) {
+  const D32 d;
+  v = hn::Add(v, hn::ShiftLeftLanes<1>(d, v));  // within each 128-bit block
+  v = hn::Add(v, hn::ShiftLeftLanes<2>(d, v));
+  if constexpr (sizeof(V32) > 16)  // the first block's total into the second block
+    v = hn::Add(v, hn::ConcatLowerLower(d, hn::Broadcast<3>(v), hn::Zero(d)));
+  return v;
+}
+
+// The vector's last lane in every lane.
+HWY_INLINE V32 broadcast_last(V32 v) {
+  const auto last = hn::Broadcast<3>(v);
+  if constexpr (sizeof(V32) > 16) return hn::ConcatUpperUpper(D32(), last, last);
+  return last;
+}
+
+}  // namespace
+
+void box_column_add(uint32_t* colsum, const uint8_t* add, int count) {
+  const D32 d32;
+  const hn::Rebind<uint8_t, D32> d8;
+  const int lanes = static_cast<int>(hn::Lanes(d32));
+  int i = 0;
+  for (; i <= count - lanes; i += lanes)
+    hn::StoreU(hn::Add(hn::LoadU(d32, colsum + i), hn::PromoteTo(d32, hn::LoadU(d8, add + i))), d32,
+               colsum + i);
+  ref::box_column_add(colsum + i, add + i, count - i);
+}
+
+void box_column_update(uint32_t* colsum, const uint8_t* add, const uint8_t* sub, int count) {
+  const hn::ScalableTag<int16_t> d16;
+  const hn::Rebind<uint8_t, decltype(d16)> d8;
+  const hn::Half<decltype(d16)> half16;
+  const hn::Repartition<int32_t, decltype(d16)> d32;
+  const int lanes = static_cast<int>(hn::Lanes(d16)), lanes32 = static_cast<int>(hn::Lanes(d32));
+  int i = 0;
+  for (; i <= count - lanes; i += lanes) {
+    // add - sub as 16-bit lanes, then widened with sign.
+    const auto delta = hn::Sub(hn::PromoteTo(d16, hn::LoadU(d8, add + i)),
+                               hn::PromoteTo(d16, hn::LoadU(d8, sub + i)));
+    int32_t* low = reinterpret_cast<int32_t*>(colsum + i);
+    int32_t* high = low + lanes32;
+    hn::StoreU(hn::Add(hn::LoadU(d32, low), hn::PromoteTo(d32, hn::LowerHalf(half16, delta))), d32,
+               low);
+    hn::StoreU(hn::Add(hn::LoadU(d32, high), hn::PromoteTo(d32, hn::UpperHalf(half16, delta))), d32,
+               high);
+  }
+  ref::box_column_update(colsum + i, add + i, sub + i, count - i);
+}
+
+void box_row_8u_c4(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
+                   const BoxScale& scale) {
+  // The running sum moves one pixel (four channels) per step; the sums of a vector of output
+  // bytes are scaled and packed in registers. The column sums hold one spare zero pixel, so the
+  // step after a row's last pixel reads memory the drivers own.
+  const D8 d8;
+  const hn::Full128<uint32_t> d;
+  using V128 = hn::Vec<decltype(d)>;
+  const int step_pixels = static_cast<int>(hn::Lanes(d8)) / 4;
+  const RowScaler row_scaler(scale);
+  const bool stream =
+      scale.stream_output && reinterpret_cast<uintptr_t>(dst) % (4 * step_pixels) == 0;
+  const auto column = [colsum, d](int x) { return hn::LoadU(d, colsum + 4 * x); };
+  V128 sum = hn::Zero(d);
+  for (int i = 0; i < window_width; ++i)
+    sum = hn::Add(sum, column(i));
+  int x = 0;
+  for (; x <= width - step_pixels; x += step_pixels) {
+    V128 pixels[8];
+    for (int k = 0; k < step_pixels; ++k) {
+      pixels[k] = sum;
+      sum = hn::Add(sum, hn::Sub(column(x + k + window_width), column(x + k)));
+    }
+    V32 sums[4];
+    for (int q = 0; q < 4; ++q)
+      sums[q] = join_pixels(pixels + q * step_pixels / 4);
+    const auto bytes = row_scaler(sums);
+    if (stream)
+      hn::Stream(bytes, d8, dst + 4 * x);
+    else
+      hn::StoreU(bytes, d8, dst + 4 * x);
+  }
+  for (; x < width; ++x) {
+    HWY_ALIGN uint32_t channels[4];
+    hn::Store(sum, d, channels);
+    for (int c = 0; c < 4; ++c)
+      dst[4 * x + c] = box_scale_sum(channels[c], scale);
+    sum = hn::Add(sum, hn::Sub(column(x + window_width), column(x)));
+  }
+}
+
+void box_row_8u_c1(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
+                   const BoxScale& scale) {
+  // One channel: the running sum S[x] = S[x - 1] + colsum[x + w - 1] - colsum[x - 1] as prefix
+  // sums of a vector of differences plus the previous vector's last sum. Integer sums, so the
+  // order of the additions does not matter.
+  const D8 d8;
+  const D32 d32;
+  const int lanes = static_cast<int>(hn::Lanes(d8)), lanes32 = static_cast<int>(hn::Lanes(d32));
+  const RowScaler row_scaler(scale);
+  uint32_t sum = 0;
+  for (int i = 0; i < window_width; ++i)
+    sum += colsum[i];
+  dst[0] = box_scale_sum(sum, scale);
+  // Pixels x .. x + lanes - 1 read colsum up to x + lanes + w - 2 <= width + w - 2: inside the
+  // span.
+  V32 carry = hn::Set(d32, sum);
+  int x = 1;
+  for (; x <= width - lanes; x += lanes) {
+    V32 sums[4];
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t* at = colsum + x + k * lanes32;
+      sums[k] = hn::Add(
+          prefix_sums(hn::Sub(hn::LoadU(d32, at + window_width - 1), hn::LoadU(d32, at - 1))),
+          carry);
+      carry = broadcast_last(sums[k]);
+    }
+    hn::StoreU(row_scaler(sums), d8, dst + x);
+  }
+  sum = hn::GetLane(carry);
+  for (; x < width; ++x) {
+    sum += colsum[x + window_width - 1] - colsum[x - 1];
+    dst[x] = box_scale_sum(sum, scale);
+  }
+}
+#endif
+}  // namespace qor::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();

@@ -1,0 +1,162 @@
+// Linear warp rows, every vector level from this one source (compiled once per target): a pixel's
+// four channels as doubles (one vector of four or two of two), computed with the reference's
+// operations in its order (no fused multiply-add); positions advance by the reference's scalar
+// chain and taps follow linear_tap exactly. Same bytes as ref::.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "primitives/warp/warp_linear_hwy.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+#include "primitives/warp/warp_variants.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace qor::HWY_NAMESPACE {
+#if HWY_TARGET != HWY_SCALAR  // GCC 12 forces the one-lane target: it gets no copy
+namespace hn = hwy::HWY_NAMESPACE;
+namespace {
+
+// One pixel's four channels: kParts vectors of doubles.
+using PixelTag = hn::CappedTag<double, 4>;
+constexpr int kLanes = static_cast<int>(hn::MaxLanes(PixelTag()));
+constexpr int kParts = 4 / kLanes;
+using Part = hn::Vec<PixelTag>;
+
+struct Quad {
+  Part p00[kParts], p10[kParts], p01[kParts], p11[kParts];
+};
+
+// The four bytes at p as doubles.
+template <class D>
+HWY_INLINE void load_pixel(D d, const uint8_t* p, hn::Vec<D>* parts) {
+  const hn::FixedTag<int32_t, 4> d32;
+  const hn::Rebind<uint8_t, decltype(d32)> d8;
+  const auto channels = hn::PromoteTo(d32, hn::LoadU(d8, p));
+  if constexpr (kParts == 1) {
+    parts[0] = hn::PromoteTo(d, channels);
+  } else {
+    const hn::Half<decltype(d32)> dh;
+    parts[0] = hn::PromoteTo(d, hn::LowerHalf(dh, channels));
+    parts[1] = hn::PromoteTo(d, hn::UpperHalf(dh, channels));
+  }
+}
+
+HWY_INLINE Quad load_quad(const uint8_t* p0, int src_step) {
+  const PixelTag d;
+  Quad q;
+  load_pixel(d, p0, q.p00);
+  load_pixel(d, p0 + 4, q.p10);
+  load_pixel(d, p0 + src_step, q.p01);
+  load_pixel(d, p0 + src_step + 4, q.p11);
+  return q;
+}
+
+// trunc(value + 0.5) held to 0 .. 255, as round_to_byte (the saturating demotions hold it).
+template <class D>
+HWY_INLINE hn::Vec<hn::Rebind<int32_t, D>> rounded(D d, hn::Vec<D> value) {
+  return hn::DemoteTo(hn::Rebind<int32_t, D>(), hn::Add(value, hn::Set(d, 0.5)));
+}
+
+template <class D>
+HWY_INLINE void store_pixel(D d, const hn::Vec<D>* value, uint8_t* out) {
+  const hn::FixedTag<int32_t, 4> d32;
+  const hn::Rebind<uint8_t, decltype(d32)> d8;
+  hn::Vec<decltype(d32)> channels;
+  if constexpr (kParts == 1)
+    channels = rounded(d, value[0]);
+  else
+    channels = hn::Combine(d32, rounded(d, value[1]), rounded(d, value[0]));
+  hn::StoreU(hn::DemoteTo(d8, channels), d8, out);
+}
+
+// yes where the mask is set, else no, in bitwise operations: GCC 12 rewrites a blend of doubles
+// into a 64-bit integer compare, an SSE4.2 instruction the SSE4.1 level may not run.
+template <class M>
+HWY_INLINE Part select(M mask, Part yes, Part no) {
+  const Part all = hn::VecFromMask(PixelTag(), mask);
+  return hn::Or(hn::And(all, yes), hn::AndNot(all, no));
+}
+
+// linear_tap for kLanes positions at once: the same comparisons, truncation and difference.
+HWY_INLINE void linear_taps(Part pos, int size, int32_t* index, double* frac) {
+  const PixelTag d;
+  const hn::Rebind<int32_t, PixelTag> di;
+  const Part biased = hn::Add(pos, hn::Set(d, 1e-7));
+  const auto at_end = hn::Ge(biased, hn::Set(d, size - 1.0));
+  const auto inside = hn::Gt(biased, hn::Set(d, -1.0));  // false for NaN too
+  const Part truncated = hn::PromoteTo(d, hn::DemoteTo(di, biased));
+  const Part f = select(at_end, hn::Set(d, 1.0), hn::Sub(pos, truncated));
+  const Part i = select(at_end, hn::Set(d, size - 2.0), truncated);
+  hn::StoreU(hn::DemoteTo(di, hn::IfThenElseZero(inside, i)), di, index);  // 0 .. size - 2
+  hn::StoreU(hn::IfThenElseZero(inside, f), d, frac);
+}
+
+HWY_INLINE void affine_pixel(const uint8_t* p0, int src_step, double fx, double fy, uint8_t* out) {
+  const PixelTag d;
+  const Quad q = load_quad(p0, src_step);
+  const Part vfx = hn::Set(d, fx), vfy = hn::Set(d, fy);
+  Part value[kParts];
+  for (int k = 0; k < kParts; ++k) {
+    const Part top = hn::Add(q.p00[k], hn::Mul(hn::Sub(q.p10[k], q.p00[k]), vfx));
+    const Part bottom = hn::Add(q.p01[k], hn::Mul(hn::Sub(q.p11[k], q.p01[k]), vfx));
+    value[k] = hn::Add(top, hn::Mul(hn::Sub(bottom, top), vfy));
+  }
+  store_pixel(d, value, out);
+}
+
+}  // namespace
+
+void warp_affine_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src_size, uint8_t* dst,
+                                  int count, double xs, double ys, double dx, double dy) {
+  const PixelTag d;
+  const double ahead_x = kPrefetchDistance * dx, ahead_y = kPrefetchDistance * dy;
+  int i = 0;
+  // Four pixels a step: positions from the scalar chain (one addition per pixel, as the
+  // reference), taps for the four together, then each pixel's four channels.
+  for (; i + 4 <= count; i += 4) {
+    alignas(32) double px[4], py[4], fx[4], fy[4];
+    alignas(16) int32_t ix[4], iy[4];
+    prefetch_source(src, src_step, src_size, xs + ahead_x, ys + ahead_y);
+    for (int k = 0; k < 4; ++k, xs += dx, ys += dy)
+      px[k] = xs, py[k] = ys;
+    for (int k = 0; k < 4; k += kLanes) {
+      linear_taps(hn::Load(d, px + k), src_size.width, ix + k, fx + k);
+      linear_taps(hn::Load(d, py + k), src_size.height, iy + k, fy + k);
+    }
+    for (int k = 0; k < 4; ++k)
+      affine_pixel(src + static_cast<std::ptrdiff_t>(iy[k]) * src_step + 4 * ix[k], src_step, fx[k],
+                   fy[k], dst + 4 * (i + k));
+  }
+  if (i < count)  // the last pixels: the reference, from the position the chain has reached
+    ref::warp_affine_linear_row_8u_c4(src, src_step, src_size, dst + 4 * i, count - i, xs, ys, dx,
+                                      dy);
+}
+
+void warp_perspective_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src_size,
+                                       uint8_t* dst, int count, const PerspectiveRow& row,
+                                       const SourceWindow* window) {
+  const PixelTag d;
+  double nx = row.nx, ny = row.ny, dd = row.d;
+  for (int i = 0; i < count; ++i, nx += row.dnx, ny += row.dny, dd += row.dd) {
+    const double xs = nx / dd, ys = ny / dd;
+    if (window != nullptr &&
+        !(xs >= window->x0 && xs <= window->x1 && ys >= window->y0 && ys <= window->y1))
+      continue;
+    int ix, iy;
+    double fx, fy;
+    linear_tap(xs, src_size.width, &ix, &fx);
+    linear_tap(ys, src_size.height, &iy, &fy);
+    const Quad q = load_quad(src + static_cast<std::ptrdiff_t>(iy) * src_step + 4 * ix, src_step);
+    const Part vfx = hn::Set(d, fx), vfy = hn::Set(d, fy);
+    Part value[kParts];
+    for (int k = 0; k < kParts; ++k) {
+      const Part d10 = hn::Sub(q.p10[k], q.p00[k]);
+      const Part d01 = hn::Sub(q.p01[k], q.p00[k]);
+      const Part cross = hn::Sub(hn::Sub(q.p11[k], q.p01[k]), d10);
+      value[k] = hn::Add(hn::Add(q.p00[k], hn::Mul(d10, vfx)),
+                         hn::Mul(hn::Add(d01, hn::Mul(cross, vfx)), vfy));
+    }
+    store_pixel(d, value, dst + 4 * i);
+  }
+}
+#endif
+}  // namespace qor::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
