@@ -15,6 +15,7 @@
 
 #include "frame/library.h"
 #include "primitives/core/cpu_features.h"
+#include "primitives/core/pool.h"
 #include "primitives/core/variants.h"
 #include "qorimaging/QORImaging.h"
 #include "qorimaging/ZQ_Bitmap.h"
@@ -320,6 +321,21 @@ const Want kWant[] = {
 };
 // clang-format on
 
+// Every case at every level this processor runs against the committed digests.
+void expect_committed_digests(const std::vector<Case>& all, const char* how) {
+  for (int level : testkit::runnable_variants()) {
+    qor::set_variant_index(level);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      Digest digest;
+      all[i].run(digest);
+      EXPECT_EQ(all[i].name, kWant[i].name);
+      EXPECT_EQ(digest.get(), kWant[i].digest)
+          << how << ", level " << level << ": " << all[i].name << "\n  now: {\"" << all[i].name
+          << "\", 0x" << std::hex << digest.get() << "ull},";
+    }
+  }
+}
+
 TEST(SameBytes, EveryExportAtEveryLevelMatchesTheCommittedDigests) {
   qor::process_attach();  // as the library's load does: the graphics runtime, the level
   const std::vector<Case> all = cases();
@@ -337,17 +353,13 @@ TEST(SameBytes, EveryExportAtEveryLevelMatchesTheCommittedDigests) {
     qor::set_variant_index(loaded);
     FAIL() << "the table and the cases differ in number; the reference now gives\n" << table;
   }
-  for (int level : testkit::runnable_variants()) {
-    qor::set_variant_index(level);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-      Digest digest;
-      all[i].run(digest);
-      EXPECT_EQ(all[i].name, kWant[i].name);
-      EXPECT_EQ(digest.get(), kWant[i].digest)
-          << "level " << level << ": " << all[i].name << "\n  now: {\"" << all[i].name << "\", 0x"
-          << std::hex << digest.get() << "ull},";
-    }
-  }
+  expect_committed_digests(all, "one thread");
+  // The worker pool on, every image split into bands however small: the same bytes.
+  qor::configure_pool(3);
+  qor::set_min_band_work(0);
+  expect_committed_digests(all, "bands on 3 threads");
+  qor::set_min_band_work(qor::kMinBandWork);
+  qor::configure_pool(1);
   qor::set_variant_index(loaded);
   qor::process_detach(/*wait_for_workers=*/true);
 }
