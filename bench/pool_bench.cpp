@@ -80,7 +80,7 @@ struct Row {
 #endif
 #ifdef QOR_HAVE_VIPS
 #define QOR_VIPS(...) \
-  [](VipsImage* [[maybe_unused]] s, VipsImage** d) -> int { return __VA_ARGS__; }
+  []([[maybe_unused]] VipsImage* s, [[maybe_unused]] VipsImage** d) -> int { return __VA_ARGS__; }
 #else
 #define QOR_VIPS(...)
 #endif
