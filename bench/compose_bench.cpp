@@ -251,7 +251,7 @@ void BM_VipsCompositeOver(benchmark::State& state) {
   }
   g_object_unref(over);
   g_object_unref(base);
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 BENCHMARK(BM_VipsCompositeOver)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 #endif

@@ -7,6 +7,8 @@
 #include <new>
 #include <numbers>
 
+#include "primitives/core/exact_math.h"
+
 namespace qor {
 namespace {
 
@@ -425,12 +427,12 @@ void JpegExifReader::TakeTag(unsigned tag, int format, std::span<uint8_t> value)
       break;
     case 0x9201:  // shutter speed in APEX units: time = 2^-v
       if (info.exposureTime == 0)
-        info.exposureTime = static_cast<float>(1.0 / std::exp(number() * std::numbers::ln2));
+        info.exposureTime = static_cast<float>(1.0 / qor::exact::exp(number() * std::numbers::ln2));
       break;
     case 0x9202:  // aperture in APEX units: f-number = 2^(v/2)
     case 0x9205:
       if (info.fNumber == 0)
-        info.fNumber = static_cast<float>(std::exp(number() * std::numbers::ln2 * 0.5));
+        info.fNumber = static_cast<float>(qor::exact::exp(number() * std::numbers::ln2 * 0.5));
       break;
     case 0x9203:
       info.brightness = real();

@@ -31,7 +31,7 @@ if [[ "$mode" == windows || "$mode" == test ]]; then
 fi
 # 64-bit ARM: the cross compiler, qemu-user, and the libraries for arm64 (Debian multiarch).
 arm64_packages=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user libpng-dev:arm64
-                libjpeg62-turbo-dev:arm64)
+                libjpeg62-turbo-dev:arm64 libtiff-dev:arm64 libgif-dev:arm64)
 if [[ "$mode" == arm64 ]]; then
   packages+=("${arm64_packages[@]}")
 fi

@@ -10,6 +10,7 @@
 #include "frame/export.h"
 #include "frame/report_sites.h"
 #include "primitives/border/border.h"
+#include "primitives/core/exact_math.h"
 #include "primitives/warp/warp.h"
 #include "qorimaging/ZQ_Bitmap.h"
 
@@ -60,7 +61,7 @@ extern "C" QOR_EXPORT int ImageGeometry(void* dst, void* src, double angle, doub
   CallScope call(qor::kReportImageGeometry);
   // The ten-digit pi, not the full double: angles of 90 leave cos slightly off 0.
   const double a = angle * 3.1415926535 / 180;
-  const double co = std::cos(a), si = std::sin(a);
+  const double co = qor::exact::cos(a), si = qor::exact::sin(a);
   const double cx = 0.5 * in.width(), cy = 0.5 * in.height();
   const double tx = shift_x, ty = shift_y, sx = scale_x, sy = scale_y;
   // (x', y') = (cx + tx, cy - ty) + R (sx (x - cx), sy (y - cy)), R = [[co, si], [-si, co]].

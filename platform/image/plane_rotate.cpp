@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/image/plane_kernels.h"
+#include "primitives/core/exact_math.h"
 
 namespace zq {
 namespace ref {
@@ -41,7 +42,7 @@ Matrix rotation(double normalised) {
   if (normalised == 180.0) return {-1, 0, 0, -1};
   if (normalised == 270.0) return {0, -1, 1, 0};
   const double r = normalised / 180.0 * kPi;
-  return {std::cos(r), std::sin(r), -std::sin(r), std::cos(r)};
+  return {qor::exact::cos(r), qor::exact::sin(r), -qor::exact::sin(r), qor::exact::cos(r)};
 }
 
 // Quarter and half turns with integral shifts: each covered destination sample receives the

@@ -18,10 +18,12 @@ namespace ref {
 void copy_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize size);
 void fill_8u_c4(uint8_t* dst, int count, uint32_t value);
 }  // namespace ref
+#if QOR_X86
 namespace sse2 {
 void copy_8u_c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step, IppiSize size);
 void fill_8u_c4(uint8_t* dst, int count, uint32_t value);
 }  // namespace sse2
+#endif
 QOR_DECLARE_PER_TARGET(CopyKernel copy_8u_c4)
 QOR_DECLARE_PER_TARGET(FillKernel fill_8u_c4)
 
@@ -35,8 +37,13 @@ struct BorderKernels {
     ns::copy_8u_c4, ns::fill_8u_c4 \
   }
 // SSE2 is every x86-64's baseline; its kernels take the first level above the reference.
+#if QOR_X86
 inline constexpr FamilyTable<BorderKernels> kBorderKernels = make_family_table(
     QOR_BORDER_SET(ref), {{kSse3, QOR_BORDER_SET(sse2)}, QOR_FAMILY_LEVELS(QOR_BORDER_SET)});
+#else
+inline constexpr FamilyTable<BorderKernels> kBorderKernels =
+    make_family_table(QOR_BORDER_SET(ref), {QOR_FAMILY_LEVELS(QOR_BORDER_SET)});
+#endif
 #undef QOR_BORDER_SET
 
 // Copies above this many bytes bypass the cache (non-temporal stores and a fence).

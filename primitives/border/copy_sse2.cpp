@@ -1,5 +1,6 @@
 // SSE2 copy and fill: 16-byte loads, destination aligned first, streaming stores and a fence
 // above 1 MiB; one block when both steps equal the row. Same bytes as ref::.
+#if defined(__x86_64__) || defined(__i386__)  // SSE2: x86 only
 #include <emmintrin.h>
 
 #include <cstring>
@@ -73,3 +74,4 @@ void fill_8u_c4(uint8_t* dst, int count, uint32_t value) {
 }
 
 }  // namespace qor::sse2
+#endif

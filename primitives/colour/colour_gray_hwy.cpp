@@ -9,7 +9,7 @@
 
 HWY_BEFORE_NAMESPACE();
 namespace qor::HWY_NAMESPACE {
-#if HWY_TARGET != HWY_SCALAR  // GCC 12 forces the one-lane target: it gets no copy
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128  // no copy for one-lane fallbacks
 
 namespace {
 // Bytes 0 and 2 sit in the two 16-bit halves of each lane, byte 1 beside a constant 1 that

@@ -13,7 +13,7 @@
 
 HWY_BEFORE_NAMESPACE();
 namespace qor::HWY_NAMESPACE {
-#if HWY_TARGET != HWY_SCALAR
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
 namespace hn = hwy::HWY_NAMESPACE;
 namespace {  // each kernel source its own copy: no clash with other families' helpers
 
@@ -86,7 +86,7 @@ HWY_INLINE hn::Vec<hn::Repartition<uint8_t, D32>> pack_bytes(V32 a, V32 b, V32 c
 }
 
 }  // namespace
-#endif  // HWY_TARGET != HWY_SCALAR
+#endif  // a vector target
 }  // namespace qor::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 

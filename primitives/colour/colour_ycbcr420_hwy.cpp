@@ -9,7 +9,7 @@
 
 HWY_BEFORE_NAMESPACE();
 namespace qor::HWY_NAMESPACE {
-#if HWY_TARGET != HWY_SCALAR  // GCC 12 forces the one-lane target: it gets no copy
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128  // no copy for one-lane fallbacks
 
 namespace {
 // Y of one pixel per lane: 6423 b + 16843 r in one pairwise product; 33030 g does not fit a

@@ -88,20 +88,27 @@ constexpr VariantTable<Kernel> make_variant_table(
 #if defined(__aarch64__)
 #define QOR_DECLARE_PER_TARGET(declaration) \
   namespace N_NEON { declaration; }
-#define QOR_VECTOR_LEVELS(name) {kNeon, &N_NEON::name}
-#define QOR_FAMILY_LEVELS(SET) {kNeon, SET(N_NEON)}
+#define QOR_VECTOR_LEVELS(name) {::qor::kNeon, &N_NEON::name}
+#define QOR_FAMILY_LEVELS(SET) {::qor::kNeon, SET(N_NEON)}
 #else
 #define QOR_DECLARE_PER_TARGET(declaration) \
   namespace N_SSSE3 { declaration; }        \
   namespace N_SSE4 { declaration; }         \
   namespace N_AVX2 { declaration; }
 #define QOR_VECTOR_LEVELS(name) \
-  {kSsse3, &N_SSSE3::name}, {kSse41, &N_SSE4::name}, {kAvx2, &N_AVX2::name}
+  {::qor::kSsse3, &N_SSSE3::name}, {::qor::kSse41, &N_SSE4::name}, {::qor::kAvx2, &N_AVX2::name}
 // The per-target rows of a family table; SET(ns) builds the family record from namespace ns.
 #define QOR_FAMILY_LEVELS(SET) \
-  {kSsse3, SET(N_SSSE3)}, {kSse41, SET(N_SSE4)}, {kAvx2, SET(N_AVX2)}
+  {::qor::kSsse3, SET(N_SSSE3)}, {::qor::kSse41, SET(N_SSE4)}, {::qor::kAvx2, SET(N_AVX2)}
 #endif
 // clang-format on
+
+// x86 processors: CPUID levels and the hand-written SSE2 kernels of level 1 exist only there.
+#if defined(__x86_64__) || defined(__i386__)
+#define QOR_X86 1
+#else
+#define QOR_X86 0
+#endif
 
 // The process-wide variant index (0 until the library's load selects it).
 int variant_index() noexcept;

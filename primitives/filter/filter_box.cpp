@@ -1,7 +1,9 @@
 // Box (mean) filters on four and one channels. Column sums of the window's rows are kept per
 // source column and updated by the entering and leaving row; a running sum slides along each
 // destination row, so the cost per pixel does not depend on the window.
-#include <xmmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>  // the fence after streaming stores
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -10,6 +12,15 @@
 #include "primitives/filter/filter.h"
 #include "primitives/filter/filter_variants.h"
 #include "primitives/filter/work_buffer.h"
+
+namespace {
+// Orders the streaming stores of the rows before what follows (only x86 streams past the cache).
+inline void stream_fence() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_sfence();
+#endif
+}
+}  // namespace
 
 namespace qor {
 namespace {
@@ -151,7 +162,7 @@ IppStatus filter_box(const uint8_t* src, int src_step, uint8_t* dst, int dst_ste
     row_kernel(colsum, dst + static_cast<std::ptrdiff_t>(y) * dst_step, roi.width, mask.width,
                scale);
   }
-  if (scale.stream_output) _mm_sfence();
+  if (scale.stream_output) stream_fence();
   return ippStsNoErr;
 }
 
@@ -222,7 +233,7 @@ IppStatus box_filter_canvas(const uint8_t* src, int src_step, IppiSize src_size,
       row_kernel(colsum + 4 * (-r - x_lo), dst + static_cast<std::ptrdiff_t>(y) * dst_step,
                  dst_size.width, mask.width, scale);
     }
-    if (scale.stream_output) _mm_sfence();
+    if (scale.stream_output) stream_fence();
     return ippStsNoErr;
   };
   // Per output byte: the row sums plus a column update per band row (window-independent).

@@ -11,7 +11,7 @@
 
 HWY_BEFORE_NAMESPACE();
 namespace qor::HWY_NAMESPACE {
-#if HWY_TARGET != HWY_SCALAR  // GCC 12 forces the one-lane target: it gets no copy
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128  // no copy for one-lane fallbacks
 namespace hn = hwy::HWY_NAMESPACE;
 
 void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,

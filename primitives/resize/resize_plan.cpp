@@ -10,6 +10,7 @@
 #include <limits>
 #include <numbers>
 
+#include "primitives/core/exact_math.h"
 #include "primitives/resize/resize.h"
 
 namespace qor::resize {
@@ -85,7 +86,7 @@ namespace {
 double sinc(double t) {
   if (t == 0) return 1.0;
   const double x = std::numbers::pi * t;
-  return std::sin(x) / x;
+  return qor::exact::sin(x) / x;
 }
 
 // The kernel of a mode at distance d (in source pixels at unit scale).

@@ -1,5 +1,6 @@
 // SSE2 row reversal in place for level 1: four pixels from each end per step, each group
 // reversed with one shuffle, the reference finishing the middle. Same bytes as ref::.
+#if defined(__x86_64__) || defined(__i386__)  // SSE2: x86 only
 #include <emmintrin.h>
 
 #include "primitives/warp/warp_variants.h"
@@ -20,3 +21,4 @@ void flip_row_in_place_8u_c4(uint8_t* row, int width) {
 }
 
 }  // namespace qor::sse2
+#endif

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "primitives/core/exact_math.h"
 #include "primitives/core/pool.h"
 #include "primitives/warp/warp.h"
 #include "primitives/warp/warp_sample.h"
@@ -45,7 +46,7 @@ void rotation_matrix(double a, double x_shift, double y_shift, double c[2][3]) {
     c00 = 0, c01 = -1;
   } else {
     const double r = a / 180.0 * M_PI;
-    c00 = std::cos(r), c01 = std::sin(r);
+    c00 = qor::exact::cos(r), c01 = qor::exact::sin(r);
   }
   c[0][0] = c00, c[0][1] = c01, c[0][2] = x_shift;
   c[1][0] = -c01, c[1][1] = c00, c[1][2] = y_shift;

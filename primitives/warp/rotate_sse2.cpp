@@ -1,6 +1,7 @@
 // SSE2 transposition for the right-angle rotations: 4 x 4 pixel blocks, each source run of four
 // pixels loaded at once (reversed first when it runs backwards) and transposed in registers;
 // the reference finishes the right and bottom edges and any other stride. Same bytes as ref::.
+#if defined(__x86_64__) || defined(__i386__)  // SSE2: x86 only
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -69,3 +70,4 @@ void transpose_8u_c4(const uint8_t* src, std::ptrdiff_t src_dx, std::ptrdiff_t s
 }
 
 }  // namespace qor::sse2
+#endif

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "primitives/core/exact_math.h"
+
 namespace qor::warp {
 
 Polygon quad_polygon(const double quad[4][2]) {
@@ -26,7 +28,7 @@ bool is_convex_quad(const Polygon& quad) {
     const double turn = ex * fy - ey * fx;
     // Collinear (or coincident) neighbours, relative to the edge lengths: a triangle, a line or
     // a point rather than a quadrangle.
-    const double scale = std::hypot(ex, ey) * std::hypot(fx, fy);
+    const double scale = qor::exact::hypot(ex, ey) * qor::exact::hypot(fx, fy);
     if (!(std::fabs(turn) > 1e-10 * scale)) return false;
     const int s = turn > 0 ? 1 : -1;
     if (sign != 0 && s != sign) return false;  // a reflex corner or a self-crossing outline

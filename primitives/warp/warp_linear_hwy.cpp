@@ -10,7 +10,7 @@
 
 HWY_BEFORE_NAMESPACE();
 namespace qor::HWY_NAMESPACE {
-#if HWY_TARGET != HWY_SCALAR  // GCC 12 forces the one-lane target: it gets no copy
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128  // no copy for one-lane fallbacks
 namespace hn = hwy::HWY_NAMESPACE;
 namespace {
 
@@ -21,6 +21,9 @@ constexpr int kParts = 4 / kLanes;
 using Part = hn::Vec<PixelTag>;
 
 struct Quad {
+  // Written out, so that it is compiled for this target like the rest (GCC gives an implicit
+  // constructor no target, and ARM then refuses to inline the vectors' constructors into it).
+  Quad() {}
   Part p00[kParts], p10[kParts], p01[kParts], p11[kParts];
 };
 

@@ -2,8 +2,6 @@
 // table of the warp, rotate and flip primitives. Kernels receive checked arguments.
 #pragma once
 
-#include <xmmintrin.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -81,8 +79,8 @@ __attribute__((always_inline)) inline void prefetch_source(const uint8_t* src, i
   const int x = xs > 0 ? static_cast<int>(xs < size.width - 1 ? xs : size.width - 1) : 0;
   const int y = ys > 0 ? static_cast<int>(ys < size.height - 2 ? ys : size.height - 2) : 0;
   const uint8_t* p = src + static_cast<std::ptrdiff_t>(y) * src_step + 4 * x;
-  _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0);
-  _mm_prefetch(reinterpret_cast<const char*>(p + src_step), _MM_HINT_T0);
+  __builtin_prefetch(p, 0, 3);  // for reading, into every cache level
+  __builtin_prefetch(p + src_step, 0, 3);
 }
 // How many pixels ahead along the row the kernels prefetch.
 inline constexpr int kPrefetchDistance = 24;
@@ -113,11 +111,13 @@ void warp_perspective_cubic_row_8u_c4(const uint8_t* src, int src_step, IppiSize
 
 // Level 1 (and the transposition at every level): hand-written SSE2 where it beats ref::. The
 // out-of-place row reversal is not among them: GCC already vectorises ref:: into the same loop.
+#if QOR_X86
 namespace sse2 {
 void flip_row_in_place_8u_c4(uint8_t* row, int width);
 void transpose_8u_c4(const uint8_t* src, std::ptrdiff_t src_dx, std::ptrdiff_t src_dy, uint8_t* dst,
                      int dst_step, IppiSize size);
 }  // namespace sse2
+#endif
 
 QOR_DECLARE_PER_TARGET(WarpAffineRowKernel warp_affine_linear_row_8u_c4)
 QOR_DECLARE_PER_TARGET(WarpPerspectiveRowKernel warp_perspective_linear_row_8u_c4)
@@ -134,11 +134,17 @@ struct WarpKernels {
 };
 // An AVX2 transposition (8 x 8 blocks) measured no faster than the SSE2 one: the copy is bound by
 // memory, so every level above the reference runs the SSE2 routine.
+#if QOR_X86
+#define QOR_TRANSPOSE sse2::transpose_8u_c4
+#else
+#define QOR_TRANSPOSE ref::transpose_8u_c4
+#endif
 #define QOR_WARP_KERNELS(ns)                                                                     \
   WarpKernels {                                                                                  \
     ns::warp_affine_linear_row_8u_c4, ns::warp_perspective_linear_row_8u_c4, ns::flip_row_8u_c4, \
-        ns::flip_row_in_place_8u_c4, sse2::transpose_8u_c4                                       \
+        ns::flip_row_in_place_8u_c4, QOR_TRANSPOSE                                               \
   }
+#if QOR_X86
 inline constexpr FamilyTable<WarpKernels> kWarpKernels = make_family_table(
     WarpKernels{ref::warp_affine_linear_row_8u_c4, ref::warp_perspective_linear_row_8u_c4,
                 ref::flip_row_8u_c4, ref::flip_row_in_place_8u_c4, ref::transpose_8u_c4},
@@ -146,6 +152,13 @@ inline constexpr FamilyTable<WarpKernels> kWarpKernels = make_family_table(
       WarpKernels{ref::warp_affine_linear_row_8u_c4, ref::warp_perspective_linear_row_8u_c4,
                   ref::flip_row_8u_c4, sse2::flip_row_in_place_8u_c4, sse2::transpose_8u_c4}},
      QOR_FAMILY_LEVELS(QOR_WARP_KERNELS)});
+#else
+inline constexpr FamilyTable<WarpKernels> kWarpKernels = make_family_table(
+    WarpKernels{ref::warp_affine_linear_row_8u_c4, ref::warp_perspective_linear_row_8u_c4,
+                ref::flip_row_8u_c4, ref::flip_row_in_place_8u_c4, ref::transpose_8u_c4},
+    {QOR_FAMILY_LEVELS(QOR_WARP_KERNELS)});
+#endif
 #undef QOR_WARP_KERNELS
+#undef QOR_TRANSPOSE
 
 }  // namespace qor
