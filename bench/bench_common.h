@@ -122,6 +122,16 @@ class Bitmap {
   void* object_ = ImageCreate();
 };
 
+// Fills the first `width` pixels of each of `height` rows of `image` with a smooth pattern.
+inline void fill_pattern(const Bitmap& image, int width, int height) {
+  uint8_t* const bits = image.bits();
+  const int pitch = image.pitch();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < 4 * width; ++x)
+      bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) +
+           static_cast<std::size_t>(x)] = static_cast<uint8_t>((x * 7 + y * 3) ^ y);
+}
+
 // Keeps the least CPU time of each benchmark over its repetitions: other work on a shared
 // machine only ever adds time. Times are in each benchmark's own unit; names are the function
 // and its arguments ("BM_AlphaComp/3/4"), whatever the time options add.
