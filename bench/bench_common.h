@@ -22,15 +22,22 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "primitives/core/cpu_features.h"
 #include "primitives/core/variants.h"
+#include "qorimaging/ZQ_Bitmap.h"
 #include "tests/testkit/testkit.h"
+
+#ifdef QOR_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
 
 namespace bench {
 
@@ -65,6 +72,64 @@ inline int level_or_skip(benchmark::State& state, int index = 0) {
 
 inline void set_bytes(benchmark::State& state, std::size_t bytes_per_iteration) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes_per_iteration));
+}
+
+// The picture most programs time: 3840 x 2160, four bytes a pixel, rows packed.
+inline constexpr int kUhdWidth = 3840, kUhdHeight = 2160;
+inline constexpr std::size_t kUhdBytes = std::size_t{kUhdWidth} * kUhdHeight * 4;
+
+// `bytes` bytes of noise, the same for the same seed.
+inline std::vector<uint8_t> random_bytes(std::size_t bytes, unsigned seed = 1) {
+  std::vector<uint8_t> out(bytes);
+  std::mt19937 rng(seed);
+  for (uint8_t& b : out)
+    b = static_cast<uint8_t>(rng());
+  return out;
+}
+
+// The baseline the figures are compared with: a memcpy of `bytes` between two buffers.
+inline void time_memcpy(benchmark::State& state, std::size_t bytes) {
+  std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  set_bytes(state, bytes);
+}
+
+// A 32-bit image object as the exports take it, destroyed with the wrapper; converts to the
+// object pointer, so `Export(dst, src)` reads as the host's call.
+class Bitmap {
+ public:
+  Bitmap() = default;
+  Bitmap(int width, int height) { ImageAllocate(object_, width, height, 32); }
+  // An image holding `packed` (rows of width * 4 bytes, no padding).
+  Bitmap(int width, int height, const uint8_t* packed) : Bitmap(width, height) {
+    const std::size_t row = std::size_t{4} * static_cast<std::size_t>(width);
+    for (int y = 0; y < height; ++y)
+      std::memcpy(bits() + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch()),
+                  packed + static_cast<std::size_t>(y) * row, row);
+  }
+  ~Bitmap() { ImageDestroy(object_); }
+  Bitmap(const Bitmap&) = delete;
+  Bitmap& operator=(const Bitmap&) = delete;
+
+  operator void*() const { return object_; }
+  uint8_t* bits() const { return static_cast<uint8_t*>(ImageGetBits(object_)); }
+  int pitch() const { return ImageGetPitch(object_); }
+
+ private:
+  void* object_ = ImageCreate();
+};
+
+// Fills the first `width` pixels of each of `height` rows of `image` with a smooth pattern.
+inline void fill_pattern(const Bitmap& image, int width, int height) {
+  uint8_t* const bits = image.bits();
+  const int pitch = image.pitch();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < 4 * width; ++x)
+      bits[static_cast<std::size_t>(y) * static_cast<std::size_t>(pitch) +
+           static_cast<std::size_t>(x)] = static_cast<uint8_t>((x * 7 + y * 3) ^ y);
 }
 
 // Keeps the least CPU time of each benchmark over its repetitions: other work on a shared
@@ -128,10 +193,14 @@ class LeastTimeReporter : public benchmark::ConsoleReporter {
 };
 
 // Runs the benchmarks the command line selects with five repetitions unless it says otherwise,
-// selects the processor's level for the exports first, then hands the least times to `report`.
+// selects the processor's level for the exports (and one thread for OpenCV) first, then hands the
+// least times to `report`.
 inline int run(int argc, char** argv,
                const std::function<void(const LeastTimeReporter&)>& report = {}) {
   ippSelectVariant();
+#ifdef QOR_HAVE_OPENCV
+  cv::setNumThreads(1);
+#endif
   std::vector<char*> args(argv, argv + argc);
   std::string repetitions = "--benchmark_repetitions=5";
   bool given = false;

@@ -2,20 +2,16 @@
 // bytes; prints the ratios after the run.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
-#include <vector>
 
+#include "bench/bench_common.h"
 #include "primitives/border/border.h"
 #include "primitives/border/border_variants.h"
 #include "primitives/core/memory.h"
-#include "tests/testkit/testkit.h"
 
 namespace {
 
-constexpr int kWidth = 3840, kHeight = 2160, kBorder = 16;
+constexpr int kWidth = bench::kUhdWidth, kHeight = bench::kUhdHeight, kBorder = 16;
 
 struct Buffers {
   qor::AlignedImage src = qor::AlignedImage::c4(kWidth, kHeight);
@@ -31,41 +27,25 @@ Buffers& buffers() {
   return b;
 }
 
-bool runnable(int variant) {
-  for (int v : testkit::runnable_variants())
-    if (v == variant) return true;
-  return false;
-}
-
-void set_bytes(benchmark::State& state) {
-  state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 4);
-}
-
 void BM_Memcpy(benchmark::State& state) {
-  Buffers& b = buffers();
-  const std::size_t bytes = std::size_t{kWidth} * kHeight * 4;
-  for (auto _ : state) {
-    std::memcpy(b.dst.data(), b.src.data(), bytes);
-    benchmark::ClobberMemory();
-  }
-  set_bytes(state);
+  bench::time_memcpy(state, bench::kUhdBytes);
 }
 
 void BM_Copy(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  const int variant = bench::level_or_skip(state);
+  if (variant < 0) return;
   Buffers& b = buffers();
   for (auto _ : state) {
     qor::kBorderKernels[variant].copy(b.src.data(), b.src.step(), b.dst.data(), b.src.step(),
                                       {kWidth, kHeight});
     benchmark::ClobberMemory();
   }
-  set_bytes(state);
+  bench::set_bytes(state, bench::kUhdBytes);
 }
 
 void BM_ReplicateBorder(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  const int variant = bench::level_or_skip(state);
+  if (variant < 0) return;
   Buffers& b = buffers();
   for (auto _ : state) {
     qor::replicate_border(b.src.data(), b.src.step(), {kWidth, kHeight}, b.dst.data(), b.dst.step(),
@@ -73,12 +53,12 @@ void BM_ReplicateBorder(benchmark::State& state) {
                           qor::kBorderKernels[variant]);
     benchmark::ClobberMemory();
   }
-  set_bytes(state);
+  bench::set_bytes(state, bench::kUhdBytes);
 }
 
 void BM_ConstBorder(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  const int variant = bench::level_or_skip(state);
+  if (variant < 0) return;
   Buffers& b = buffers();
   for (auto _ : state) {
     qor::const_border(b.src.data(), b.src.step(), {kWidth, kHeight}, b.dst.data(), b.dst.step(),
@@ -86,7 +66,7 @@ void BM_ConstBorder(benchmark::State& state) {
                       qor::kBorderKernels[variant]);
     benchmark::ClobberMemory();
   }
-  set_bytes(state);
+  bench::set_bytes(state, bench::kUhdBytes);
 }
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
@@ -99,33 +79,9 @@ BENCHMARK(BM_Copy)->Apply(levels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReplicateBorder)->Apply(levels)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConstBorder)->Apply(levels)->Unit(benchmark::kMillisecond);
 
-// Collects real times to print ratios against memcpy after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    const auto base = times_.find("BM_Memcpy");
-    if (base == times_.end()) return;
-    std::printf("\n%-28s %10s\n", "benchmark", "x memcpy");
-    for (const auto& [name, time] : times_)
-      std::printf("%-28s %10.2f\n", name.c_str(), time / base->second);
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return bench::run(
+      argc, argv, [](const bench::LeastTimeReporter& times) { times.print_against("BM_Memcpy"); });
 }

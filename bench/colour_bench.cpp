@@ -4,10 +4,8 @@
 // image. Prints each figure as a multiple of memcpy and the ratio to OpenCV after the run.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,8 +13,6 @@
 #include "bench/bench_common.h"
 #include "primitives/colour/colour.h"
 #include "primitives/colour/colour_variants.h"
-#include "primitives/core/cpu_features.h"
-#include "tests/testkit/testkit.h"
 
 #ifdef QOR_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -25,9 +21,9 @@
 
 namespace {
 
-constexpr int kWidth = 3840, kHeight = 2160;
+constexpr int kWidth = bench::kUhdWidth, kHeight = bench::kUhdHeight;
 constexpr int kStep = kWidth * 4;
-constexpr std::size_t kImageBytes = std::size_t{kWidth} * kHeight * 4;
+constexpr std::size_t kImageBytes = bench::kUhdBytes;
 constexpr std::size_t kLumaBytes = std::size_t{kWidth} * kHeight;
 
 // A photograph-like picture: smooth gradients with noise, so that every hue and saturation
@@ -58,30 +54,13 @@ Images& images() {
   return i;
 }
 
-double Fastest(const std::vector<double>& times) {
-  return *std::min_element(times.begin(), times.end());
-}
-
-bool runnable(int variant) {
-  return bench::variant_runnable(variant);
-}
-
-void set_bytes(benchmark::State& state) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kImageBytes));
-}
-
 void BM_Memcpy(benchmark::State& state) {
-  Images& im = images();
-  for (auto _ : state) {
-    std::memcpy(im.copy.data(), im.bgra.data(), kImageBytes);
-    benchmark::ClobberMemory();
-  }
-  set_bytes(state);
+  bench::time_memcpy(state, kImageBytes);
 }
 
 void BM_BGRToYCbCr420(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  const int variant = bench::level_or_skip(state);
+  if (variant < 0) return;
   Images& im = images();
   uint8_t* const planes[3] = {im.plane(0), im.plane(1), im.plane(2)};
   const int steps[3] = {kWidth, kWidth / 2, kWidth / 2};
@@ -90,12 +69,12 @@ void BM_BGRToYCbCr420(benchmark::State& state) {
                                                  {kWidth, kHeight});
     benchmark::ClobberMemory();
   }
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 void BM_YCbCr420ToBGR(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  const int variant = bench::level_or_skip(state);
+  if (variant < 0) return;
   Images& im = images();
   const uint8_t* const planes[3] = {im.plane(0), im.plane(1), im.plane(2)};
   const int steps[3] = {kWidth, kWidth / 2, kWidth / 2};
@@ -104,19 +83,19 @@ void BM_YCbCr420ToBGR(benchmark::State& state) {
                                                  {kWidth, kHeight}, 255);
     benchmark::ClobberMemory();
   }
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 void BM_RGBToGray(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  const int variant = bench::level_or_skip(state);
+  if (variant < 0) return;
   Images& im = images();
   for (auto _ : state) {
     qor::kColourKernels[variant].rgb_to_gray(im.bgra.data(), kStep, im.out.data(), kWidth,
                                              {kWidth, kHeight});
     benchmark::ClobberMemory();
   }
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 // The four per-pixel float conversions; range(1) picks the kernel. The inverse ones read the
@@ -126,8 +105,8 @@ qor::PixelKernel* qor::ColourKernels::*const kPixelKernels[] = {
     &qor::ColourKernels::bgr_to_hls, &qor::ColourKernels::hls_to_rgb};
 
 void BM_Pixel(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  const int variant = bench::level_or_skip(state);
+  if (variant < 0) return;
   Images& im = images();
   const int which = static_cast<int>(state.range(1));
   const std::vector<uint8_t>* input = &im.bgra;
@@ -141,7 +120,7 @@ void BM_Pixel(benchmark::State& state) {
                                                          {kWidth, kHeight});
     benchmark::ClobberMemory();
   }
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 #ifdef QOR_HAVE_OPENCV
@@ -154,7 +133,7 @@ void BM_CvBGRAToI420(benchmark::State& state) {
   cv::Mat dst;
   for (auto _ : state)
     cv::cvtColor(src, dst, cv::COLOR_BGRA2YUV_I420);
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 void BM_CvI420ToBGRA(benchmark::State& state) {
@@ -162,7 +141,7 @@ void BM_CvI420ToBGRA(benchmark::State& state) {
   cv::Mat dst;
   for (auto _ : state)
     cv::cvtColor(src, dst, cv::COLOR_YUV2BGRA_I420);
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 void BM_CvBGRAToGray(benchmark::State& state) {
@@ -170,7 +149,7 @@ void BM_CvBGRAToGray(benchmark::State& state) {
   cv::Mat dst;
   for (auto _ : state)
     cv::cvtColor(src, dst, cv::COLOR_BGRA2GRAY);
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 // range(0): 0 BGR -> HSV, 1 HSV -> BGR, 2 BGR -> HLS, 3 HLS -> BGR, all full range (hue 0..255).
@@ -187,87 +166,51 @@ void BM_CvHue(benchmark::State& state) {
     else
       cv::cvtColor(three, dst, inverse, 4);
   }
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
-BENCHMARK(BM_CvBGRAToI420)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_CvI420ToBGRA)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_CvBGRAToGray)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_CvHue)
-    ->DenseRange(0, 3)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_CvBGRAToI420)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvI420ToBGRA)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvBGRAToGray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvHue)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 #endif
 
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_BGRToYCbCr420)
-    ->Arg(qor::kGeneric)
-    ->Arg(qor::kSsse3)
-    ->Arg(qor::kSse41)
-    ->Arg(qor::kAvx2)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_YCbCr420ToBGR)
-    ->Arg(qor::kGeneric)
-    ->Arg(qor::kSsse3)
-    ->Arg(qor::kSse41)
-    ->Arg(qor::kAvx2)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_RGBToGray)
-    ->Arg(qor::kGeneric)
-    ->Arg(qor::kSsse3)
-    ->Arg(qor::kSse41)
-    ->Arg(qor::kAvx2)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_Pixel)
-    ->ArgsProduct({{qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2}, {0, 1, 2, 3}})
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BGRToYCbCr420)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_YCbCr420ToBGR)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RGBToGray)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pixel)->ArgsProduct({bench::levels(), {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 
-// Collects CPU times (steadier than wall time on a shared machine) for the ratios.
-class RatioReporter : public bench::LeastTimeReporter {
- public:
-  void PrintRatios() const {
-    const double memcpy_ms = time("BM_Memcpy");
-    if (memcpy_ms <= 0) return;
-    struct Row {
-      const char* what;
-      std::string ours, peer;
-      double target;
-    };
-    const std::string best = std::to_string(qor::kAvx2);
-    const Row rows[] = {
-        {"BGRA -> YCbCr 4:2:0", "BM_BGRToYCbCr420/" + best, "BM_CvBGRAToI420", 1.0},
-        {"YCbCr 4:2:0 -> BGRA", "BM_YCbCr420ToBGR/" + best, "BM_CvI420ToBGRA", 1.0},
-        {"grey", "BM_RGBToGray/" + best, "BM_CvBGRAToGray", 1.0},
-        {"RGB -> HSV", "BM_Pixel/" + best + "/0", "BM_CvHue/0", 1.0},
-        {"HSV -> RGB", "BM_Pixel/" + best + "/1", "BM_CvHue/1", 1.0},
-        {"BGR -> HLS", "BM_Pixel/" + best + "/2", "BM_CvHue/2", 1.0},
-        {"HLS -> RGB", "BM_Pixel/" + best + "/3", "BM_CvHue/3", 1.0},
-    };
-    std::printf("\nmemcpy of the image: %.2f ms\n", memcpy_ms);
-    std::printf("%-22s %9s %9s %9s %9s %9s %7s\n", "conversion", "ours ms", "x memcpy", "OpenCV",
-                "x memcpy", "ours/cv", "target");
-    for (const Row& row : rows) {
-      const double ours = time(row.ours), peer = time(row.peer);
-      std::printf("%-22s %9.2f %9.2f %9.2f %9.2f %9.3f %7.2f\n", row.what, ours, ours / memcpy_ms,
-                  peer, peer / memcpy_ms, peer > 0 ? ours / peer : 0.0, row.target);
-    }
+// Each conversion against memcpy and OpenCV.
+void report(const bench::LeastTimeReporter& times) {
+  const double memcpy_ms = times.time("BM_Memcpy");
+  if (memcpy_ms <= 0) return;
+  struct Row {
+    const char* what;
+    std::string ours, peer;
+    double target;
+  };
+  const std::string best = std::to_string(qor::kAvx2);
+  const Row rows[] = {
+      {"BGRA -> YCbCr 4:2:0", "BM_BGRToYCbCr420/" + best, "BM_CvBGRAToI420", 1.0},
+      {"YCbCr 4:2:0 -> BGRA", "BM_YCbCr420ToBGR/" + best, "BM_CvI420ToBGRA", 1.0},
+      {"grey", "BM_RGBToGray/" + best, "BM_CvBGRAToGray", 1.0},
+      {"RGB -> HSV", "BM_Pixel/" + best + "/0", "BM_CvHue/0", 1.0},
+      {"HSV -> RGB", "BM_Pixel/" + best + "/1", "BM_CvHue/1", 1.0},
+      {"BGR -> HLS", "BM_Pixel/" + best + "/2", "BM_CvHue/2", 1.0},
+      {"HLS -> RGB", "BM_Pixel/" + best + "/3", "BM_CvHue/3", 1.0},
+  };
+  std::printf("\nmemcpy of the image: %.2f ms\n", memcpy_ms);
+  std::printf("%-22s %9s %9s %9s %9s %9s %7s\n", "conversion", "ours ms", "x memcpy", "OpenCV",
+              "x memcpy", "ours/cv", "target");
+  for (const Row& row : rows) {
+    const double ours = times.time(row.ours), peer = times.time(row.peer);
+    std::printf("%-22s %9.2f %9.2f %9.2f %9.2f %9.3f %7.2f\n", row.what, ours, ours / memcpy_ms,
+                peer, peer / memcpy_ms, peer > 0 ? ours / peer : 0.0, row.target);
   }
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  ippSelectVariant();
-#ifdef QOR_HAVE_OPENCV
-  cv::setNumThreads(1);
-#endif
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return bench::run(argc, argv, report);
 }

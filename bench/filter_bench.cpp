@@ -7,19 +7,15 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench_common.h"
 #include "ops/filter/filter_ops.h"
-#include "primitives/core/cpu_features.h"
 #include "primitives/core/memory.h"
 #include "primitives/filter/filter.h"
 #include "primitives/filter/filter_variants.h"
-#include "qorimaging/ZQ_Bitmap.h"
-#include "tests/testkit/testkit.h"
 
 #ifdef QOR_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -31,30 +27,24 @@ extern "C" int FilterSharpen(void* dst, void* src, int n) noexcept;
 
 namespace {
 
-constexpr int kWidth = 3840, kHeight = 2160;
-constexpr std::size_t kImageBytes = std::size_t{kWidth} * kHeight * 4;
+constexpr int kWidth = bench::kUhdWidth, kHeight = bench::kUhdHeight;
+constexpr std::size_t kImageBytes = bench::kUhdBytes;
+
+// A smooth picture with noise, so medians see realistic ties and runs.
+std::vector<uint8_t> picture() {
+  std::vector<uint8_t> pixels(kImageBytes);
+  std::mt19937 rng(1);
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int c = 0; c < 4; ++c)
+        pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4 + c] =
+            static_cast<uint8_t>((x * (c + 1) / 8 + y / 4 + (rng() & 31)) & 0xFF);
+  return pixels;
+}
 
 struct Images {
-  std::vector<uint8_t> pixels, copy;
-  void* src = ImageCreate();
-  void* dst = ImageCreate();
-  void* grown = ImageCreate();
-  Images() : pixels(kImageBytes), copy(kImageBytes) {
-    // A smooth picture with noise, so medians see realistic ties and runs.
-    std::mt19937 rng(1);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        for (int c = 0; c < 4; ++c)
-          pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4 + c] =
-              static_cast<uint8_t>((x * (c + 1) / 8 + y / 4 + (rng() & 31)) & 0xFF);
-    ImageAllocate(src, kWidth, kHeight, 32);
-    ImageAllocate(dst, kWidth, kHeight, 32);
-    std::memcpy(ImageGetBits(src), pixels.data(), kImageBytes);
-  }
-  ~Images() {
-    for (void* object : {src, dst, grown})
-      ImageDestroy(object);
-  }
+  std::vector<uint8_t> pixels = picture(), copy = std::vector<uint8_t>(kImageBytes);
+  bench::Bitmap src{kWidth, kHeight, pixels.data()}, dst{kWidth, kHeight}, grown;
 };
 
 Images& images() {
@@ -62,37 +52,28 @@ Images& images() {
   return i;
 }
 
-void set_bytes(benchmark::State& state) {
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kImageBytes));
-}
-
 void BM_Memcpy(benchmark::State& state) {
-  Images& im = images();
-  for (auto _ : state) {
-    std::memcpy(im.copy.data(), im.pixels.data(), kImageBytes);
-    benchmark::ClobberMemory();
-  }
-  set_bytes(state);
+  bench::time_memcpy(state, kImageBytes);
 }
 
 void BM_FilterBox(benchmark::State& state) {
   Images& im = images();
   for (auto _ : state)
     qor::FilterBox(im.dst, im.src, static_cast<int>(state.range(0)));
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 void BM_BlurImage(benchmark::State& state) {
   Images& im = images();
   for (auto _ : state)
     BlurImage(im.grown, im.src, static_cast<int>(state.range(0)));
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 // The box primitive alone on a bordered image, per variant (radius 5).
 void BM_BoxPrimitiveVariant(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  if (!bench::variant_runnable(variant)) return state.SkipWithError("variant not runnable here");
+  const int variant = bench::level_or_skip(state);
+  if (variant < 0) return;
   const int r = 5;
   qor::AlignedImage padded = qor::AlignedImage::c4(kWidth + 2 * r, kHeight + 2 * r);
   std::memset(padded.data(), 7, static_cast<std::size_t>(padded.step()) * padded.height());
@@ -100,13 +81,7 @@ void BM_BoxPrimitiveVariant(benchmark::State& state) {
   for (auto _ : state)
     qor::filter_box(padded.at(r, r), padded.step(), im.copy.data(), kWidth * 4, {kWidth, kHeight},
                     {2 * r + 1, 2 * r + 1}, {r, r}, 4, qor::kFilterKernels[variant]);
-  set_bytes(state);
-}
-
-bool runnable(benchmark::State& state, int variant) {
-  if (bench::variant_runnable(variant)) return true;
-  state.SkipWithError("variant not runnable here");
-  return false;
+  bench::set_bytes(state, kImageBytes);
 }
 
 // The image with two pixels of margin, for the kernels of each variant.
@@ -124,8 +99,8 @@ const qor::AlignedImage& bordered() {
 
 // One-channel box filter per variant: arguments (radius, variant).
 void BM_BoxC1Variant(benchmark::State& state) {
-  const int r = static_cast<int>(state.range(0)), variant = static_cast<int>(state.range(1));
-  if (!runnable(state, variant)) return;
+  const int r = static_cast<int>(state.range(0)), variant = bench::level_or_skip(state, 1);
+  if (variant < 0) return;
   qor::AlignedImage padded = qor::AlignedImage::c1(kWidth + 2 * r, kHeight + 2 * r);
   std::memcpy(padded.data(), images().pixels.data(),
               static_cast<std::size_t>(padded.step()) * padded.height());
@@ -139,8 +114,8 @@ void BM_BoxC1Variant(benchmark::State& state) {
 
 // Gaussian 3 x 3 (0) and sharpen (1) rows per variant: arguments (filter, variant).
 void BM_Rows3Variant(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(1));
-  if (!runnable(state, variant)) return;
+  const int variant = bench::level_or_skip(state, 1);
+  if (variant < 0) return;
   const qor::FilterKernels& kernels = qor::kFilterKernels[variant];
   qor::Rows3Kernel* kernel = state.range(0) == 0 ? kernels.gauss3_row : kernels.sharpen_row;
   const qor::AlignedImage& padded = bordered();
@@ -148,74 +123,63 @@ void BM_Rows3Variant(benchmark::State& state) {
   for (auto _ : state)
     qor::run_rows3(kernel, padded.at(2, 2), padded.step(), im.copy.data(), kWidth * 4,
                    {kWidth, kHeight});
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 // Square medians per variant: arguments (radius, variant).
 void BM_MedianVariant(benchmark::State& state) {
-  const int r = static_cast<int>(state.range(0)), variant = static_cast<int>(state.range(1));
-  if (!runnable(state, variant)) return;
+  const int r = static_cast<int>(state.range(0)), variant = bench::level_or_skip(state, 1);
+  if (variant < 0) return;
   const qor::AlignedImage& padded = bordered();
   Images& im = images();
   for (auto _ : state)
     qor::filter_median(padded.at(2, 2), padded.step(), im.copy.data(), kWidth * 4,
                        {kWidth, kHeight}, {2 * r + 1, 2 * r + 1}, qor::kFilterKernels[variant]);
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 // Vertical medians (1 x 3, 1 x 5) per variant: arguments (radius, variant).
 void BM_MedianVertVariant(benchmark::State& state) {
-  const int r = static_cast<int>(state.range(0)), variant = static_cast<int>(state.range(1));
-  if (!runnable(state, variant)) return;
+  const int r = static_cast<int>(state.range(0)), variant = bench::level_or_skip(state, 1);
+  if (variant < 0) return;
   const qor::AlignedImage& padded = bordered();
   Images& im = images();
   for (auto _ : state)
     qor::kFilterKernels[variant].median_vert(padded.at(2, 2), padded.step(), im.copy.data(),
                                              kWidth * 4, {kWidth, kHeight}, r);
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 void BM_FilterMedian(benchmark::State& state) {
   Images& im = images();
   for (auto _ : state)
     qor::FilterMedian(im.dst, im.src, static_cast<int>(state.range(0)));
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 void BM_FilterGauss(benchmark::State& state) {
   Images& im = images();
   for (auto _ : state)
     qor::FilterGauss(im.dst, im.src, 1);
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 void BM_FilterSharpen(benchmark::State& state) {
   Images& im = images();
   for (auto _ : state)
     FilterSharpen(im.dst, im.src, 1);
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterBox)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlurImage)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BoxPrimitiveVariant)
-    ->Arg(qor::kGeneric)
-    ->Arg(qor::kSsse3)
-    ->Arg(qor::kSse41)
-    ->Arg(qor::kAvx2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BoxC1Variant)
-    ->ArgsProduct({{1, 5}, {qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2}})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rows3Variant)
-    ->ArgsProduct({{0, 1}, {qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2}})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MedianVariant)
-    ->ArgsProduct({{1, 2}, {qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxPrimitiveVariant)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoxC1Variant)->ArgsProduct({{1, 5}, bench::levels()})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rows3Variant)->ArgsProduct({{0, 1}, bench::levels()})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MedianVariant)->ArgsProduct({{1, 2}, bench::levels()})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MedianVertVariant)
-    ->ArgsProduct({{1, 2}, {qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2}})
+    ->ArgsProduct({{1, 2}, bench::levels()})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterMedian)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterGauss)->Unit(benchmark::kMillisecond);
@@ -232,7 +196,7 @@ void BM_CvBoxReplicate(benchmark::State& state) {
   const int k = 2 * static_cast<int>(state.range(0)) + 1;
   for (auto _ : state)
     cv::blur(src, dst, cv::Size(k, k), cv::Point(-1, -1), cv::BORDER_REPLICATE);
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 // BlurImage's work: a replicated margin of r, then a box blur counting zeros beyond it.
@@ -244,7 +208,7 @@ void BM_CvBorderThenBox(benchmark::State& state) {
     cv::copyMakeBorder(src, grown, r, r, r, r, cv::BORDER_REPLICATE);
     cv::blur(grown, dst, cv::Size(2 * r + 1, 2 * r + 1), cv::Point(-1, -1), cv::BORDER_CONSTANT);
   }
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 void BM_CvMedian(benchmark::State& state) {
@@ -253,7 +217,7 @@ void BM_CvMedian(benchmark::State& state) {
   const int k = 2 * static_cast<int>(state.range(0)) + 1;
   for (auto _ : state)
     cv::medianBlur(src, dst, k);
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 void BM_CvGauss3(benchmark::State& state) {
@@ -261,7 +225,7 @@ void BM_CvGauss3(benchmark::State& state) {
   cv::Mat dst(kHeight, kWidth, CV_8UC4);
   for (auto _ : state)
     cv::GaussianBlur(src, dst, cv::Size(3, 3), 0, 0, cv::BORDER_REPLICATE);
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 void BM_CvSharpenFilter2D(benchmark::State& state) {
@@ -271,7 +235,7 @@ void BM_CvSharpenFilter2D(benchmark::State& state) {
   kernel.at<float>(1, 1) = 16.0f / 8;
   for (auto _ : state)
     cv::filter2D(src, dst, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-  set_bytes(state);
+  bench::set_bytes(state, kImageBytes);
 }
 
 BENCHMARK(BM_CvBoxReplicate)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
@@ -281,65 +245,43 @@ BENCHMARK(BM_CvGauss3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvSharpenFilter2D)->Unit(benchmark::kMillisecond);
 #endif
 
-class RatioReporter : public bench::LeastTimeReporter {
- public:
-  void PrintRatios() const {
-    const double memcpy_ms = time("BM_Memcpy");
-    if (memcpy_ms <= 0) return;
-    std::printf("\n%-30s %8s %8s | %-26s %8s %8s | %6s %7s\n", "ours", "ms", "xmemcpy", "OpenCV",
-                "ms", "xmemcpy", "ratio", "target");
-    const auto row = [&](const std::string& ours, const std::string& peer, double target) {
-      const double a = time(ours), b = time(peer);
-      if (a <= 0) return;
-      std::printf("%-30s %8.2f %8.2f | %-26s %8.2f %8.2f | %6.2f %7.2f\n", ours.c_str(), a,
-                  a / memcpy_ms, peer.c_str(), b, b > 0 ? b / memcpy_ms : 0, b > 0 ? a / b : 0,
-                  target);
-    };
-    for (const char* r : {"1", "5", "20"}) {
-      row(std::string("BM_FilterBox/") + r, std::string("BM_CvBoxReplicate/") + r, 0.5);
-      row(std::string("BM_BlurImage/") + r, std::string("BM_CvBorderThenBox/") + r, 0.6);
-    }
-    row("BM_FilterMedian/1", "BM_CvMedian/1", 1.0);
-    row("BM_FilterMedian/2", "BM_CvMedian/2", 0.7);
-    row("BM_FilterGauss", "BM_CvGauss3", 0.7);
-    row("BM_FilterSharpen", "BM_CvSharpenFilter2D", 0.5);
-    const double box1 = time("BM_FilterBox/1"), box20 = time("BM_FilterBox/20");
-    if (box1 > 0)
-      std::printf("\nFilterBox radius 20 / radius 1: %.2f (target at most 1.3)\n", box20 / box1);
-    // Each variant's kernels against the reference (speed-up = generic time / variant time).
-    std::printf("\n%-26s %9s %9s %9s %9s %8s %8s %8s\n", "kernels", "generic", "SSSE3", "SSE4.1",
-                "AVX2", "x SSSE3", "x SSE4.1", "x AVX2");
-    const auto variants = [&](const char* label, const std::string& prefix,
-                              const std::string& suffix) {
-      const double g = time(prefix + "0" + suffix), s3 = time(prefix + "2" + suffix),
-                   s4 = time(prefix + "4" + suffix), a = time(prefix + "6" + suffix);
-      if (g <= 0) return;
-      std::printf("%-26s %9.2f %9.2f %9.2f %9.2f %8.2f %8.2f %8.2f\n", label, g, s3, s4, a,
-                  s3 > 0 ? g / s3 : 0, s4 > 0 ? g / s4 : 0, a > 0 ? g / a : 0);
-    };
-    variants("box C4 r=5", "BM_BoxPrimitiveVariant/", "");
-    variants("box C1 r=1", "BM_BoxC1Variant/1/", "");
-    variants("box C1 r=5", "BM_BoxC1Variant/5/", "");
-    variants("gauss 3x3", "BM_Rows3Variant/0/", "");
-    variants("sharpen", "BM_Rows3Variant/1/", "");
-    variants("median 3x3", "BM_MedianVariant/1/", "");
-    variants("median 5x5", "BM_MedianVariant/2/", "");
-    variants("median 1x3", "BM_MedianVertVariant/1/", "");
-    variants("median 1x5", "BM_MedianVertVariant/2/", "");
+void report(const bench::LeastTimeReporter& times) {
+  const double memcpy_ms = times.time("BM_Memcpy");
+  if (memcpy_ms <= 0) return;
+  std::printf("\n%-30s %8s %8s | %-26s %8s %8s | %6s %7s\n", "ours", "ms", "xmemcpy", "OpenCV",
+              "ms", "xmemcpy", "ratio", "target");
+  const auto row = [&](const std::string& ours, const std::string& peer, double target) {
+    const double a = times.time(ours), b = times.time(peer);
+    if (a <= 0) return;
+    std::printf("%-30s %8.2f %8.2f | %-26s %8.2f %8.2f | %6.2f %7.2f\n", ours.c_str(), a,
+                a / memcpy_ms, peer.c_str(), b, b > 0 ? b / memcpy_ms : 0, b > 0 ? a / b : 0,
+                target);
+  };
+  for (const char* r : {"1", "5", "20"}) {
+    row(std::string("BM_FilterBox/") + r, std::string("BM_CvBoxReplicate/") + r, 0.5);
+    row(std::string("BM_BlurImage/") + r, std::string("BM_CvBorderThenBox/") + r, 0.6);
   }
-};
+  row("BM_FilterMedian/1", "BM_CvMedian/1", 1.0);
+  row("BM_FilterMedian/2", "BM_CvMedian/2", 0.7);
+  row("BM_FilterGauss", "BM_CvGauss3", 0.7);
+  row("BM_FilterSharpen", "BM_CvSharpenFilter2D", 0.5);
+  const double box1 = times.time("BM_FilterBox/1"), box20 = times.time("BM_FilterBox/20");
+  if (box1 > 0)
+    std::printf("\nFilterBox radius 20 / radius 1: %.2f (target at most 1.3)\n", box20 / box1);
+  // Each level's kernels against the reference.
+  times.print_levels({{"box C4 r=5", "BM_BoxPrimitiveVariant/", ""},
+                      {"box C1 r=1", "BM_BoxC1Variant/1/", ""},
+                      {"box C1 r=5", "BM_BoxC1Variant/5/", ""},
+                      {"gauss 3x3", "BM_Rows3Variant/0/", ""},
+                      {"sharpen", "BM_Rows3Variant/1/", ""},
+                      {"median 3x3", "BM_MedianVariant/1/", ""},
+                      {"median 5x5", "BM_MedianVariant/2/", ""},
+                      {"median 1x3", "BM_MedianVertVariant/1/", ""},
+                      {"median 1x5", "BM_MedianVertVariant/2/", ""}});
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  ippSelectVariant();
-#ifdef QOR_HAVE_OPENCV
-  cv::setNumThreads(1);
-#endif
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return bench::run(argc, argv, report);
 }

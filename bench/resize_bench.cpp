@@ -4,20 +4,18 @@
 // ratios ours / peer.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "primitives/core/cpu_features.h"
+#include "bench/bench_common.h"
 #include "primitives/core/memory.h"
 #include "primitives/resize/resize.h"
 #include "primitives/resize/resize_variants.h"
 #include "qorimaging/QORImaging.h"
 #include "qorimaging/QORMemoryPool.h"
-#include "qorimaging/ZQ_Bitmap.h"
 #include "qorimaging/ZQ_Log.h"
 
 #ifdef QOR_HAVE_OPENCV
@@ -42,25 +40,14 @@ constexpr Case kCases[] = {
 };
 constexpr int kCaseCount = 4;
 
-// Source and destination image objects of one case, filled with a smooth pattern.
+// Source and destination image objects of one case, the source filled with a smooth pattern.
 struct Images {
-  void* src = ImageCreate();
-  void* dst = ImageCreate();
-  explicit Images(const Case& c) {
-    ImageAllocate(src, c.sw, c.sh, 32);
-    ImageAllocate(dst, c.dw, c.dh, 32);
-    uint8_t* bits = static_cast<uint8_t*>(ImageGetBits(src));
-    const int pitch = ImageGetPitch(src);
-    for (int y = 0; y < c.sh; ++y)
-      for (int x = 0; x < 4 * c.sw; ++x)
-        bits[static_cast<std::size_t>(y) * pitch + x] = static_cast<uint8_t>((x * 7 + y * 3) ^ y);
+  bench::Bitmap src, dst;
+  explicit Images(const Case& c) : src(c.sw, c.sh), dst(c.dw, c.dh) {
+    bench::fill_pattern(src, c.sw, c.sh);
   }
-  ~Images() {
-    ImageDestroy(src);
-    ImageDestroy(dst);
-  }
-  uint8_t* src_bits() const { return static_cast<uint8_t*>(ImageGetBits(src)); }
-  uint8_t* dst_bits() const { return static_cast<uint8_t*>(ImageGetBits(dst)); }
+  uint8_t* src_bits() const { return src.bits(); }
+  uint8_t* dst_bits() const { return dst.bits(); }
 };
 
 Images& images(int index) {
@@ -71,12 +58,7 @@ Images& images(int index) {
 }
 
 void BM_Memcpy(benchmark::State& state) {
-  const std::size_t bytes = std::size_t{3840} * 2160 * 4;
-  std::vector<uint8_t> a(bytes, 1), b(bytes, 0);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::ClobberMemory();
-  }
+  bench::time_memcpy(state, bench::kUhdBytes);
 }
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
@@ -93,9 +75,8 @@ BENCHMARK(BM_IppResize)->DenseRange(0, kCaseCount - 1)->Unit(benchmark::kMillise
 // The resampler at a given variant, its work buffer taken once.
 void BM_ResizeVariant(benchmark::State& state) {
   const Case& c = kCases[state.range(0)];
-  const int variant = static_cast<int>(state.range(1));
-  if (variant > qor::select_variant(qor::cpu_feature_mask()))
-    return state.SkipWithError("variant not runnable here");
+  const int variant = bench::level_or_skip(state, 1);
+  if (variant < 0) return;
   Images& im = images(static_cast<int>(state.range(0)));
   const IppiRect s{0, 0, c.sw, c.sh}, d{0, 0, c.dw, c.dh};
   int size = 0;
@@ -103,25 +84,22 @@ void BM_ResizeVariant(benchmark::State& state) {
   void* buffer = QORMalloc(size);
   for (auto _ : state) {
     qor::resize_scale_shift_8u_c4(
-        qor::kResizeKernels[variant], im.src_bits(), {c.sw, c.sh}, ImageGetPitch(im.src), s,
-        im.dst_bits(), ImageGetPitch(im.dst), d, static_cast<double>(c.dw) / c.sw,
-        static_cast<double>(c.dh) / c.sh, 0, 0, 0x20000002, static_cast<uint8_t*>(buffer));
+        qor::kResizeKernels[variant], im.src_bits(), {c.sw, c.sh}, im.src.pitch(), s, im.dst_bits(),
+        im.dst.pitch(), d, static_cast<double>(c.dw) / c.sw, static_cast<double>(c.dh) / c.sh, 0, 0,
+        0x20000002, static_cast<uint8_t*>(buffer));
     benchmark::ClobberMemory();
   }
   QORFree(buffer);
   state.SetLabel(c.label);
 }
-BENCHMARK(BM_ResizeVariant)
-    ->ArgsProduct({{0, 3}, {qor::kGeneric, qor::kSsse3, qor::kSse41, qor::kAvx2}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResizeVariant)->ArgsProduct({{0, 3}, bench::levels()})->Unit(benchmark::kMillisecond);
 
 #ifdef QOR_HAVE_OPENCV
 void opencv_resize(benchmark::State& state, int interpolation) {
-  cv::setNumThreads(1);
   const Case& c = kCases[state.range(0)];
   Images& im = images(static_cast<int>(state.range(0)));
-  const cv::Mat src(c.sh, c.sw, CV_8UC4, im.src_bits(), ImageGetPitch(im.src));
-  cv::Mat dst(c.dh, c.dw, CV_8UC4, im.dst_bits(), ImageGetPitch(im.dst));
+  const cv::Mat src(c.sh, c.sw, CV_8UC4, im.src_bits(), im.src.pitch());
+  cv::Mat dst(c.dh, c.dw, CV_8UC4, im.dst_bits(), im.dst.pitch());
   for (auto _ : state) {
     cv::resize(src, dst, cv::Size(c.dw, c.dh), 0, 0, interpolation);
     benchmark::ClobberMemory();
@@ -146,8 +124,8 @@ void BM_Vips(benchmark::State& state) {
   const std::size_t row_bytes = std::size_t{4} * c.sw;
   std::vector<uint8_t> packed(row_bytes * c.sh);
   for (int y = 0; y < c.sh; ++y)
-    std::memcpy(packed.data() + y * row_bytes,
-                im.src_bits() + std::size_t(y) * ImageGetPitch(im.src), row_bytes);
+    std::memcpy(packed.data() + y * row_bytes, im.src_bits() + std::size_t(y) * im.src.pitch(),
+                row_bytes);
   VipsImage* in =
       vips_image_new_from_memory(packed.data(), packed.size(), c.sw, c.sh, 4, VIPS_FORMAT_UCHAR);
   const double hshrink = static_cast<double>(c.sw) / c.dw,
@@ -167,64 +145,46 @@ void BM_Vips(benchmark::State& state) {
   g_object_unref(in);
   state.SetLabel(c.label);
 }
-BENCHMARK(BM_Vips)->DenseRange(0, kCaseCount - 1)->Unit(benchmark::kMillisecond);
+// libvips runs the work on its own worker even with one thread: the process's time counts it.
+BENCHMARK(BM_Vips)
+    ->DenseRange(0, kCaseCount - 1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 #endif
 
-// Collects real times to print the table after the run.
-class TableReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // The fastest repetition of each: on a shared machine the others mostly measure neighbours.
-    for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      const auto [it, added] = times_.emplace(run.benchmark_name(), run.GetAdjustedRealTime());
-      if (!added) it->second = std::min(it->second, run.GetAdjustedRealTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
+// Each case's times as multiples of the memcpy, and ours over each peer's.
+void report(const bench::LeastTimeReporter& times) {
+  const double memcpy_ms = times.time("BM_Memcpy");
+  if (memcpy_ms <= 0) return;
+  std::printf("\nmemcpy of 3840x2160 BGRA: %.2f ms\n", memcpy_ms);
+  std::printf("%-22s %14s %14s %14s %14s %9s %9s %9s\n", "stretch", "ippResize", "vips linear",
+              "cv area", "cv linear", "/vips", "/cv area", "/cv lin");
+  for (int i = 0; i < kCaseCount; ++i) {
+    auto named = [&](const char* bench) {
+      return times.time(std::string(bench).append("/").append(std::to_string(i)));
+    };
+    const double ours = named("BM_IppResize"), vips = named("BM_Vips");
+    const double area = named("BM_CvArea"), linear = named("BM_CvLinear");
+    auto cell = [&](double ms) {
+      static char text[8][32];
+      static int next = 0;
+      char* out = text[next++ % 8];
+      if (ms <= 0)
+        std::snprintf(out, 32, "-");
+      else
+        std::snprintf(out, 32, "%.2f (%.1fx)", ms, ms / memcpy_ms);
+      return out;
+    };
+    auto ratio = [&](double peer) { return peer > 0 ? ours / peer : 0.0; };
+    std::printf("%-22s %14s %14s %14s %14s %9.2f %9.2f %9.2f\n", kCases[i].label, cell(ours),
+                cell(vips), cell(area), cell(linear), ratio(vips), ratio(area), ratio(linear));
   }
-  double time(const std::string& name) const {
-    const auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second;
-  }
-  void PrintTable() const {
-    const double memcpy_ms = time("BM_Memcpy");
-    if (memcpy_ms <= 0) return;
-    std::printf("\nmemcpy of 3840x2160 BGRA: %.2f ms\n", memcpy_ms);
-    std::printf("%-22s %14s %14s %14s %14s %9s %9s %9s\n", "stretch", "ippResize", "vips linear",
-                "cv area", "cv linear", "/vips", "/cv area", "/cv lin");
-    for (int i = 0; i < kCaseCount; ++i) {
-      auto named = [&](const char* bench) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%s/%d", bench, i);
-        return time(name);
-      };
-      const double ours = named("BM_IppResize"), vips = named("BM_Vips");
-      const double area = named("BM_CvArea"), linear = named("BM_CvLinear");
-      auto cell = [&](double ms) {
-        static char text[8][32];
-        static int next = 0;
-        char* out = text[next++ % 8];
-        if (ms <= 0)
-          std::snprintf(out, 32, "-");
-        else
-          std::snprintf(out, 32, "%.2f (%.1fx)", ms, ms / memcpy_ms);
-        return out;
-      };
-      auto ratio = [&](double peer) { return peer > 0 ? ours / peer : 0.0; };
-      std::printf("%-22s %14s %14s %14s %14s %9.2f %9.2f %9.2f\n", kCases[i].label, cell(ours),
-                  cell(vips), cell(area), cell(linear), ratio(vips), ratio(area), ratio(linear));
-    }
-    std::printf("(ms per call, fastest repetition; in parentheses as a multiple of the memcpy)\n");
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+  std::printf("(ms per call, fastest repetition; in parentheses as a multiple of the memcpy)\n");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  ippSelectVariant();
   // 3840 x 2160 -> 1920 x 1080 needs a work buffer over 100 MiB, which every call reports; the
   // lines would bury the figures.
   ZQLogSetSink([](const QORWCHAR*, void*) {}, nullptr);
@@ -233,10 +193,5 @@ int main(int argc, char** argv) {
   vips_concurrency_set(1);
   vips_cache_set_max(0);
 #endif
-  benchmark::Initialize(&argc, argv);
-  TableReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintTable();
-  benchmark::Shutdown();
-  return 0;
+  return bench::run(argc, argv, report);
 }

@@ -7,17 +7,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
-#include "primitives/core/cpu_features.h"
-#include "primitives/core/variants.h"
+#include "bench/bench_common.h"
 #include "primitives/warp/warp.h"
 #include "primitives/warp/warp_variants.h"
 #include "qorimaging/QORImaging.h"
-#include "qorimaging/ZQ_Bitmap.h"
 
 #ifdef QOR_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -30,20 +25,11 @@ constexpr int kWidth = 1920, kHeight = 1080;
 constexpr double kAngle = 5;  // degrees: a small rotation
 
 struct Images {
-  void* src = ImageCreate();
-  void* dst = ImageCreate();
-  Images() {
-    ImageAllocate(src, kWidth, kHeight, 32);
-    ImageAllocate(dst, kWidth, kHeight, 32);
-    uint8_t* bits = static_cast<uint8_t*>(ImageGetBits(src));
-    const int pitch = ImageGetPitch(src);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < 4 * kWidth; ++x)
-        bits[static_cast<std::size_t>(y) * pitch + x] = static_cast<uint8_t>((x * 7 + y * 3) ^ y);
-  }
-  uint8_t* src_bits() const { return static_cast<uint8_t*>(ImageGetBits(src)); }
-  uint8_t* dst_bits() const { return static_cast<uint8_t*>(ImageGetBits(dst)); }
-  int pitch() const { return ImageGetPitch(src); }
+  bench::Bitmap src{kWidth, kHeight}, dst{kWidth, kHeight};
+  Images() { bench::fill_pattern(src, kWidth, kHeight); }
+  uint8_t* src_bits() const { return src.bits(); }
+  uint8_t* dst_bits() const { return dst.bits(); }
+  int pitch() const { return src.pitch(); }
 };
 
 Images& images() {
@@ -51,17 +37,8 @@ Images& images() {
   return *shared;
 }
 
-bool runnable(int variant) {
-  return variant <= qor::select_variant(qor::cpu_feature_mask());
-}
-
 void BM_Memcpy(benchmark::State& state) {
-  const std::size_t bytes = std::size_t{kWidth} * kHeight * 4;
-  std::vector<uint8_t> a(bytes, 1), b(bytes, 0);
-  for (auto _ : state) {
-    std::memcpy(b.data(), a.data(), bytes);
-    benchmark::ClobberMemory();
-  }
+  bench::time_memcpy(state, std::size_t{kWidth} * kHeight * 4);
 }
 
 void BM_ImageGeometry(benchmark::State& state) {
@@ -100,8 +77,8 @@ void BM_IppMirrorEx(benchmark::State& state) {
 
 // The affine kernel over every row of the image, mapped as ImageGeometry maps it.
 void BM_WarpAffineRows(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  const int variant = bench::level_or_skip(state);
+  if (variant < 0) return;
   Images& im = images();
   const double r = kAngle * M_PI / 180, co = std::cos(r), si = std::sin(r);
   const double cx = kWidth / 2.0, cy = kHeight / 2.0;
@@ -121,8 +98,8 @@ void BM_WarpAffineRows(benchmark::State& state) {
 
 // The perspective kernel over every row of the image: a mild keystone, kept inside the image.
 void BM_WarpPerspectiveRows(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  const int variant = bench::level_or_skip(state);
+  if (variant < 0) return;
   Images& im = images();
   const double a[9] = {0.9, 0.02, 10, 0.01, 0.9, 10, 0.00001, 0.00002, 1};
   for (auto _ : state) {
@@ -138,8 +115,8 @@ void BM_WarpPerspectiveRows(benchmark::State& state) {
 }
 
 void BM_FlipRows(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  const int variant = bench::level_or_skip(state);
+  if (variant < 0) return;
   Images& im = images();
   for (auto _ : state) {
     for (int y = 0; y < kHeight; ++y)
@@ -151,8 +128,8 @@ void BM_FlipRows(benchmark::State& state) {
 }
 
 void BM_FlipRowsInPlace(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  const int variant = bench::level_or_skip(state);
+  if (variant < 0) return;
   Images& im = images();
   for (auto _ : state) {
     for (int y = 0; y < kHeight; ++y)
@@ -164,8 +141,8 @@ void BM_FlipRowsInPlace(benchmark::State& state) {
 
 // 90: a 1080 x 1920 destination reading source columns upward.
 void BM_Transpose(benchmark::State& state) {
-  const int variant = static_cast<int>(state.range(0));
-  if (!runnable(variant)) return state.SkipWithError("variant not runnable here");
+  const int variant = bench::level_or_skip(state);
+  if (variant < 0) return;
   Images& im = images();
   const int out_step = kHeight * 4;
   std::vector<uint8_t> out(static_cast<std::size_t>(out_step) * kWidth);
@@ -184,7 +161,6 @@ cv::Mat cv_source() {
 }
 
 void BM_OpenCV_WarpAffineLinear(benchmark::State& state) {
-  cv::setNumThreads(1);
   const cv::Mat src = cv_source();
   cv::Mat dst(kHeight, kWidth, CV_8UC4);
   const cv::Mat m = cv::getRotationMatrix2D({kWidth / 2.0f, kHeight / 2.0f}, kAngle, 1.0);
@@ -195,7 +171,6 @@ void BM_OpenCV_WarpAffineLinear(benchmark::State& state) {
 }
 
 void BM_OpenCV_Rotate90(benchmark::State& state) {
-  cv::setNumThreads(1);
   const cv::Mat src = cv_source();
   cv::Mat dst;
   for (auto _ : state) {
@@ -206,7 +181,6 @@ void BM_OpenCV_Rotate90(benchmark::State& state) {
 
 // The same into a new image each time, as ippRotate and ippMirror hand back a new object.
 void BM_OpenCV_Rotate90_NewImage(benchmark::State& state) {
-  cv::setNumThreads(1);
   const cv::Mat src = cv_source();
   for (auto _ : state) {
     cv::Mat dst;
@@ -216,7 +190,6 @@ void BM_OpenCV_Rotate90_NewImage(benchmark::State& state) {
 }
 
 void BM_OpenCV_Flip_NewImage(benchmark::State& state) {
-  cv::setNumThreads(1);
   const cv::Mat src = cv_source();
   for (auto _ : state) {
     cv::Mat dst;
@@ -226,7 +199,6 @@ void BM_OpenCV_Flip_NewImage(benchmark::State& state) {
 }
 
 void BM_OpenCV_Flip(benchmark::State& state) {
-  cv::setNumThreads(1);
   const cv::Mat src = cv_source();
   cv::Mat dst;
   for (auto _ : state) {
@@ -246,24 +218,9 @@ BENCHMARK(BM_ImageGeometry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IppRotate90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IppMirror)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IppMirrorEx)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WarpAffineRows)
-    ->Arg(qor::kGeneric)
-    ->Arg(qor::kSsse3)
-    ->Arg(qor::kSse41)
-    ->Arg(qor::kAvx2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WarpPerspectiveRows)
-    ->Arg(qor::kGeneric)
-    ->Arg(qor::kSsse3)
-    ->Arg(qor::kSse41)
-    ->Arg(qor::kAvx2)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FlipRows)
-    ->Arg(qor::kGeneric)
-    ->Arg(qor::kSsse3)
-    ->Arg(qor::kSse41)
-    ->Arg(qor::kAvx2)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpAffineRows)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarpPerspectiveRows)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlipRows)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FlipRowsInPlace)
     ->Arg(qor::kGeneric)
     ->Arg(qor::kSse3)
@@ -273,55 +230,34 @@ BENCHMARK(BM_FlipRowsInPlace)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Transpose)->Arg(qor::kGeneric)->Arg(qor::kSse3)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      // CPU time: on a shared machine the wall clock also counts the waits for a core.
-      if (!run.error_occurred) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
+// Every time as a multiple of the memcpy, then ours over each peer.
+void report(const bench::LeastTimeReporter& times) {
+  times.print_against("BM_Memcpy");
+  struct Pair {
+    const char* ours;
+    const char* peer;
+    double target;
+  };
+  const Pair pairs[] = {{"BM_ImageGeometry", "BM_OpenCV_WarpAffineLinear", 0.5},
+                        {"BM_IppRotate90", "BM_OpenCV_Rotate90", 0.5},
+                        {"BM_IppRotate90", "BM_OpenCV_Rotate90_NewImage", 0.5},
+                        {"BM_IppMirror", "BM_OpenCV_Flip", 1.0},
+                        {"BM_IppMirror", "BM_OpenCV_Flip_NewImage", 1.0},
+                        {"BM_IppMirrorEx", "BM_OpenCV_Flip", 1.0}};
+  std::printf("\n%-20s %-30s %10s %10s\n", "ours", "peer", "ours/peer", "target");
+  for (const Pair& p : pairs) {
+    const double ours = times.time(p.ours), peer = times.time(p.peer);
+    if (ours > 0 && peer > 0)
+      std::printf("%-20s %-30s %10.2f %10.2f\n", p.ours, p.peer, ours / peer, p.target);
   }
-  void PrintRatios() const {
-    const double memcpy_time = time("BM_Memcpy");
-    if (memcpy_time <= 0) return;
-    std::printf("\n%-34s %10s %10s\n", "benchmark (1920x1080 BGRA)", "cpu ms", "x memcpy");
-    for (const auto& [name, t] : times_)
-      std::printf("%-34s %10.3f %10.2f\n", name.c_str(), t, t / memcpy_time);
-    struct Pair {
-      const char* ours;
-      const char* peer;
-      double target;
-    };
-    const Pair pairs[] = {{"BM_ImageGeometry", "BM_OpenCV_WarpAffineLinear", 0.5},
-                          {"BM_IppRotate90", "BM_OpenCV_Rotate90", 0.5},
-                          {"BM_IppRotate90", "BM_OpenCV_Rotate90_NewImage", 0.5},
-                          {"BM_IppMirror", "BM_OpenCV_Flip", 1.0},
-                          {"BM_IppMirror", "BM_OpenCV_Flip_NewImage", 1.0},
-                          {"BM_IppMirrorEx", "BM_OpenCV_Flip", 1.0}};
-    std::printf("\n%-20s %-30s %10s %10s\n", "ours", "peer", "ours/peer", "target");
-    for (const Pair& p : pairs) {
-      const double ours = time(p.ours), peer = time(p.peer);
-      if (ours > 0 && peer > 0)
-        std::printf("%-20s %-30s %10.2f %10.2f\n", p.ours, p.peer, ours / peer, p.target);
-    }
-  }
-
- private:
-  double time(const std::string& name) const {
-    const auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second;
-  }
-  std::map<std::string, double> times_;
-};
+  times.print_levels({{"affine rows", "BM_WarpAffineRows/", ""},
+                      {"perspective rows", "BM_WarpPerspectiveRows/", ""},
+                      {"flip rows", "BM_FlipRows/", ""},
+                      {"flip rows in place", "BM_FlipRowsInPlace/", ""}});
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  ippSelectVariant();  // the library's load does this; the benchmark links the modules directly
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
-  benchmark::Shutdown();
-  return 0;
+  return bench::run(argc, argv, report);
 }

@@ -144,7 +144,6 @@ CvPlanes wrap(Yv12& f) {
 }
 
 void BM_OpenCvResize(benchmark::State& state) {
-  cv::setNumThreads(1);
   Frames& f = frames();
   CvPlanes in = wrap(f.src), out = wrap(f.small);
   for (auto _ : state) {
@@ -157,7 +156,6 @@ void BM_OpenCvResize(benchmark::State& state) {
 }
 
 void BM_OpenCvRotate(benchmark::State& state) {
-  cv::setNumThreads(1);
   Frames& f = frames();
   CvPlanes in = wrap(f.src), out = wrap(f.turned);
   for (auto _ : state) {
