@@ -39,6 +39,9 @@ bool start_process(const std::u16string& program, const std::vector<std::u16stri
   for (std::string& argument : narrow)
     argv.push_back(argument.data());
   argv.push_back(nullptr);
+  // A program that cannot be run is refused here: where posix_spawn is a fork and an exec (an
+  // emulator, older C libraries) only the child would learn it.
+  if (access(path.c_str(), X_OK) != 0) return false;
   pid_t pid = 0;
   if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
   if (wait) {
