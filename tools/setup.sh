@@ -190,7 +190,7 @@ case "$mode" in
       -DQOR_WERROR=ON
     cmake --build build-bench -j "$jobs"
     for program in build-bench/bench/*_bench; do
-      "$program" --benchmark_min_time=0.0001 > "$program.log" 2>&1 ||
+      "$program" --benchmark_min_time=0.0001 --benchmark_repetitions=1 > "$program.log" 2>&1 ||
         { cat "$program.log"; echo "setup: $program failed"; exit 1; }
     done
     echo "== exported symbols"
