@@ -30,15 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path native(const std::string& utf8) {
-  return fs::path(to_wide(utf8));
-}
-
-std::string utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 bool stderr_is_terminal() {
 #ifdef _WIN32
   return _isatty(_fileno(stderr)) != 0;

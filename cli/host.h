@@ -2,12 +2,22 @@
 // command files use command.h only.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "command.h"
 
 namespace qorimg {
+
+// Paths cross into std::filesystem as UTF-16, which it converts to the system's own form.
+inline std::filesystem::path native(const std::string& utf8) {
+  return std::filesystem::path(to_wide(utf8));
+}
+inline std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 // Standard error, shared by every thread: message lines, and on a terminal the progress bar,
 // which stays below them. progress("") removes the bar.

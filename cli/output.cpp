@@ -31,16 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Paths cross into std::filesystem as UTF-16, which it converts to the system's own form.
-fs::path native(const std::string& utf8) {
-  return fs::path(to_wide(utf8));
-}
-
-std::string utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 struct Staging {
   std::string folder;  // the private folder
   int users = 0;       // files being written in it
