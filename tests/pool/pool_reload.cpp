@@ -7,30 +7,12 @@
 #include <vector>
 
 #include "qorimaging/ZQ_Bitmap.h"
+#include "tests/pool/process_helpers.h"
 
 namespace {
 
-int thread_count() {
-  int count = 0;
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (const dirent* entry = readdir(tasks))
-      count += entry->d_name[0] != '.';
-    closedir(tasks);
-  }
-  return count;
-}
-
-void* test_image(int width, int height) {
-  void* image = ImageCreate();
-  ImageAllocate(image, width, height, 32);
-  auto* bits = static_cast<uint8_t*>(ImageGetBits(image));
-  uint32_t state = 12345;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(ImageGetPitch(image)) * height; ++i) {
-    state = state * 1103515245u + 12345u;
-    bits[i] = static_cast<uint8_t>(state >> 16);
-  }
-  return image;
-}
+using pool_process::test_image;
+using pool_process::thread_count;
 
 int reload(const char* library) {
   const int before = thread_count();
