@@ -17,14 +17,15 @@ int cmd_info(const std::vector<std::string>& args) {
   std::printf("%s: %d x %d, %d bits per pixel\n", args[0].c_str(), ImageGetWidth(image.get()),
               ImageGetHeight(image.get()), ImageGetBitCount(image.get()));
   // The same rules the library applies at load, on this processor.
-  const uint64_t mask = qor::cpu_feature_mask();
-  const qor::CpuFeatures f = qor::features_from(mask);
-  static const char* const kLevels[] = {
-      "generic x86-64", "SSE3", "SSSE3", "SSSE3+MOVBE", "SSE4.1", "AVX (SSE4.1 kernels)", "AVX2"};
-  const int index = qor::select_variant(mask);
+  const int index = qor::processor_level();
+#if defined(__aarch64__)
+  std::printf("processor: 64-bit ARM (NEON)\n");
+#else
+  const qor::CpuFeatures f = qor::features_from(qor::cpu_feature_mask());
   std::printf("processor: sse3=%d ssse3=%d movbe=%d sse4.1=%d avx=%d avx-os=%d avx2+fma+bmi=%d\n",
               f.sse3, f.ssse3, f.movbe, f.sse41, f.avx, f.avx_enabled, f.avx2);
-  std::printf("variant index: %d (%s)\n", index, kLevels[index]);
+#endif
+  std::printf("variant index: %d (%s)\n", index, qor::variant_name(index));
   return 0;
 }
 

@@ -664,7 +664,7 @@ int planned_jobs(const std::vector<std::string>& args) {
 // The version the program was built with (the library is built and installed with it), and
 // the processor level the library picks on this machine: the same rules, read here.
 int print_version() {
-  const int level = qor::select_variant(qor::cpu_feature_mask());
+  const int level = qor::processor_level();
   std::printf("qorimg (QORImaging) %s\nprocessor level: %d (%s)\n", QORIMAGING_VERSION_STRING,
               level, qor::variant_name(level));
   return 0;

@@ -1,5 +1,7 @@
 # Cross-build for 64-bit ARM Linux with Debian's g++-aarch64-linux-gnu; libpng and libjpeg come
-# from Debian's arm64 packages (multiarch). Tests run under qemu-user with the cross sysroot.
+# from Debian's arm64 packages (multiarch). Tests run under qemu-user on Debian's arm64 run-time
+# (libc6:arm64 and libstdc++6:arm64 in /lib/aarch64-linux-gnu), never the cross sysroot's: its
+# loader with the multiarch C library (both found by one search) hangs the first pthread_create.
 #   cmake -S . -B build-arm64 -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
@@ -17,4 +19,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(PKG_CONFIG_EXECUTABLE aarch64-linux-gnu-pkg-config CACHE FILEPATH "")
 
 find_program(QEMU_AARCH64 qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${QEMU_AARCH64})

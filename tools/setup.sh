@@ -5,7 +5,7 @@
 #                         check, install and consume (cmake --install, the C example through the
 #                         CMake package, pkg-config and add_subdirectory, the Debian package),
 #                         AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer on the
-#                         concurrency tests, then the Windows stage below
+#                         concurrency tests, then the Windows and ARM stages below
 #   tools/setup.sh bench  build the benchmarks with their peers (OpenCV, libvips, Pillow)
 #   tools/setup.sh windows  cross-build the Windows DLLs and programs (mingw-w64) into build-win
 #                         and run their tests under Wine, headless
@@ -30,9 +30,10 @@ if [[ "$mode" == windows || "$mode" == test ]]; then
   packages+=("${windows_packages[@]}")
 fi
 # 64-bit ARM: the cross compiler, qemu-user, and the libraries for arm64 (Debian multiarch).
-arm64_packages=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user libpng-dev:arm64
+arm64_packages=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user libc6:arm64
+                libstdc++6:arm64 libpng-dev:arm64
                 libjpeg62-turbo-dev:arm64 libtiff-dev:arm64 libgif-dev:arm64)
-if [[ "$mode" == arm64 ]]; then
+if [[ "$mode" == arm64 || "$mode" == test ]]; then
   packages+=("${arm64_packages[@]}")
 fi
 missing=()
@@ -148,9 +149,10 @@ windows_stage() {
 
 # The 64-bit ARM stage: cross-build with g++-aarch64-linux-gnu and run every test program under
 # qemu-user. Programs the tests start (qorimg, the resize worker) run through the kernel's
-# binfmt_misc handler for ARM executables, registered here when the machine lets us.
+# binfmt_misc handler for ARM executables, registered here when the machine lets us. They run on
+# Debian's arm64 run-time (multiarch), so no loader prefix for qemu.
 arm64_stage() {
-  export QEMU_LD_PREFIX=/usr/aarch64-linux-gnu
+  unset QEMU_LD_PREFIX
   local binfmt=/proc/sys/fs/binfmt_misc
   if [[ ! -e "$binfmt/register" ]]; then
     mount -t binfmt_misc binfmt_misc "$binfmt" 2> /dev/null || true
@@ -163,7 +165,16 @@ arm64_stage() {
     -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
   cmake --build build-arm64 -j "$jobs"
   bash tools/check_levels.sh --objdump aarch64-linux-gnu-objdump build-arm64/lib/*.so
-  ctest --test-dir build-arm64 -j "$jobs" --output-on-failure --timeout 900 --no-tests=error
+  # qemu-user 7.2 aborts (an assertion in its own vCPU set-up) when the forked child of a
+  # multi-threaded program starts a thread: the fork tests are left to native machines.
+  local skipped='PoolThreads.ForkChildUsesThePoolAfterItsParent' excluded='PoolProcess.ForkChild'
+  if [[ ! -e "$binfmt/qemu-aarch64" ]] || ! grep -qx enabled "$binfmt/qemu-aarch64"; then
+    echo "setup: no binfmt_misc handler for ARM programs here: the tests that start qorimg or the"
+    echo "setup: resize worker are left out"
+    skipped+=':ResizeWorker.*' excluded='^(PoolProcess|Qorimg)'
+  fi
+  GTEST_FILTER="-$skipped" ctest --test-dir build-arm64 -j "$jobs" --output-on-failure \
+    --timeout 900 --no-tests=error -E "$excluded"
 }
 
 case "$mode" in
@@ -224,6 +235,8 @@ case "$mode" in
       build-tsan/tests/pool_identity_test
     echo "== Windows cross-build (mingw-w64) and tests under Wine"
     windows_stage
+    echo "== 64-bit ARM cross-build and tests under qemu"
+    arm64_stage
     echo "setup: all tests passed"
     ;;
   bench)

@@ -70,8 +70,12 @@ int select_variant(uint64_t mask) {
 }
 
 const char* variant_name(int index) {
+#if defined(__aarch64__)
+  static const char* const kNames[] = {"generic", "NEON"};
+#else
   static const char* const kNames[] = {
       "generic x86-64", "SSE3", "SSSE3", "SSSE3+MOVBE", "SSE4.1", "AVX (SSE4.1 kernels)", "AVX2"};
+#endif
   return index >= 0 && index < static_cast<int>(std::size(kNames)) ? kNames[index] : "unknown";
 }
 
@@ -90,6 +94,14 @@ uint64_t cpu_feature_mask() {
   return mask;
 }
 
+int processor_level() {
+#if defined(__aarch64__)
+  return kNeon;
+#else
+  return select_variant(cpu_feature_mask());
+#endif
+}
+
 int variant_index() noexcept {
   return g_variant_index.load(std::memory_order_relaxed);
 }
@@ -101,12 +113,6 @@ void set_variant_index(int index) noexcept {
 }  // namespace qor
 
 extern "C" int ippSelectVariant() {
-#if defined(__aarch64__)
-  // Every 64-bit ARM processor has NEON: its vector kernels always run.
-  qor::g_variant_index.store(qor::kNeon, std::memory_order_relaxed);
-#else
-  qor::g_variant_index.store(qor::select_variant(qor::cpu_feature_mask()),
-                             std::memory_order_relaxed);
-#endif
+  qor::g_variant_index.store(qor::processor_level(), std::memory_order_relaxed);
   return 0;
 }

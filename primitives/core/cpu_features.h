@@ -35,8 +35,12 @@ uint64_t feature_mask_from(const CpuFeatures& features);
 CpuFeatures features_from(uint64_t mask);
 // The variant index for a feature mask: the first rule that holds.
 int select_variant(uint64_t mask);
-// A person's name for a variant index ("AVX2"), "unknown" outside 0..6.
+// A person's name for a variant index ("AVX2"; "NEON" on 64-bit ARM), "unknown" outside the
+// levels of this architecture.
 const char* variant_name(int index);
+// The level the library takes at load on this processor: the selection rules on x86, NEON on
+// 64-bit ARM (every such processor has it).
+int processor_level();
 // This processor's identity, read through the OS layer.
 CpuIdentity read_cpu_identity();
 // This processor's feature mask, computed once and cached.
