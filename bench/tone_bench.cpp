@@ -1,7 +1,7 @@
 // Tone on 3840 x 2160 BGRA, single thread: the gamma table per variant against OpenCV's
 // 256-entry table look-up, histogram equalisation (the export) against OpenCV equalising the
-// blue, green and red channels (split, equalise each, merge), the mean and white balance, and a
-// memcpy of the image. Prints multiples of memcpy and the ratios after the run.
+// blue, green and red channels (split, equalise each, merge), histogram stretch, the mean and
+// white balance, and a memcpy of the image. Prints multiples of memcpy and the ratios after.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,6 +20,7 @@
 #endif
 
 extern "C" int HistEqualization(void* dst, void* src) noexcept;
+extern "C" int HistogramStretch(void* dst, void* src) noexcept;
 extern "C" int GammaCorrect(void* dst, void* src) noexcept;
 extern "C" int WhiteBalance(void* dst, void* src, const int* reference) noexcept;
 
@@ -84,6 +85,13 @@ void BM_HistEqualization(benchmark::State& state) {
   Images& im = images();
   for (auto _ : state)
     HistEqualization(im.dst_object, im.src_object);
+  bench::set_bytes(state, kImageBytes);
+}
+
+void BM_HistogramStretch(benchmark::State& state) {
+  Images& im = images();
+  for (auto _ : state)
+    HistogramStretch(im.dst_object, im.src_object);
   bench::set_bytes(state, kImageBytes);
 }
 
@@ -162,6 +170,7 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Gamma)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GammaCorrect)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistEqualization)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistogramStretch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Mean)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NearWhite)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Offsets)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
@@ -189,8 +198,8 @@ void report(const bench::LeastTimeReporter& times) {
     std::printf("%-22s %9.2f %9.2f %9.2f %9.2f %9.3f %7.2f\n", row.what, ours, ours / memcpy_ms,
                 peer, peer / memcpy_ms, peer > 0 ? ours / peer : 0.0, row.target);
   }
-  std::printf("%-22s %9.2f %9.2f\n", "BM_WhiteBalance", times.time("BM_WhiteBalance"),
-              times.time("BM_WhiteBalance") / memcpy_ms);
+  for (const char* name : {"BM_HistogramStretch", "BM_WhiteBalance"})
+    std::printf("%-22s %9.2f %9.2f\n", name + 3, times.time(name), times.time(name) / memcpy_ms);
   times.print_levels({{"gamma", "BM_Gamma/", ""},
                       {"mean", "BM_Mean/", ""},
                       {"near white", "BM_NearWhite/", ""},

@@ -66,24 +66,38 @@ TEST(RemapColour, EveryVariantGivesTheReferenceBytes) {
   }
 }
 
-// Regions from kPairTablePixels on take the byte-pair table.
+// Regions from kPairTablePixels on take the byte-pair table: widths with no tail and with tails
+// of 3 and 11 pixels, both alpha sources, and in place.
 TEST(RemapColour, LargeRegionsGiveTheReferenceBytes) {
   std::mt19937 rng(77);
   uint8_t table[256];
   for (uint8_t& entry : table)
     entry = static_cast<uint8_t>(rng());
-  const IppiSize roi{1027, static_cast<int>(kPairTablePixels / 1024)};
-  const testkit::Image src = testkit::random_image(rng, roi, 0, 4);
-  const testkit::Image canvas = testkit::random_image(rng, roi, 0, 4);
-  testkit::Image want = canvas;
-  kToneKernels[kGeneric].remap_colour(src.origin(), src.step, want.origin(), want.step, roi, table,
-                                      AlphaSource::kKeepDestination);
-  for (int variant : testkit::runnable_variants()) {
-    if (kToneKernels[variant].remap_colour == kToneKernels[kGeneric].remap_colour) continue;
-    testkit::Image got = canvas;
-    kToneKernels[variant].remap_colour(src.origin(), src.step, got.origin(), got.step, roi, table,
-                                       AlphaSource::kKeepDestination);
-    ASSERT_TRUE(got.bytes == want.bytes) << "variant " << variant;
+  const int height = static_cast<int>(kPairTablePixels / 1024);
+  for (const int width : {1024, 1027, 1035}) {
+    const IppiSize roi{width, height};
+    const testkit::Image src = testkit::random_image(rng, roi, 0, 4);
+    const testkit::Image canvas = testkit::random_image(rng, roi, 0, 4);
+    for (const AlphaSource alpha : {AlphaSource::kKeepDestination, AlphaSource::kCopySource}) {
+      testkit::Image want = canvas;
+      kToneKernels[kGeneric].remap_colour(src.origin(), src.step, want.origin(), want.step, roi,
+                                          table, alpha);
+      for (int variant : testkit::runnable_variants()) {
+        if (kToneKernels[variant].remap_colour == kToneKernels[kGeneric].remap_colour) continue;
+        testkit::Image got = canvas;
+        kToneKernels[variant].remap_colour(src.origin(), src.step, got.origin(), got.step, roi,
+                                           table, alpha);
+        ASSERT_TRUE(got.bytes == want.bytes) << "variant " << variant << ", width " << width;
+        got = src;
+        kToneKernels[variant].remap_colour(got.origin(), got.step, got.origin(), got.step, roi,
+                                           table, alpha);
+        testkit::Image in_place = src;
+        ref::remap_colour_8u_ac4(src.origin(), src.step, in_place.origin(), in_place.step, roi,
+                                 table, alpha);
+        ASSERT_TRUE(got.bytes == in_place.bytes)
+            << "in place, variant " << variant << ", width " << width;
+      }
+    }
   }
 }
 

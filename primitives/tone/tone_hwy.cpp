@@ -10,6 +10,7 @@
 
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
+#include "primitives/core/hwy_helpers-inl.h"
 #include "primitives/tone/tone_variants.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -18,13 +19,6 @@ namespace qor::HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 namespace {
-using D32 = hn::ScalableTag<int32_t>;  // one lane per pixel
-using V32 = hn::Vec<D32>;
-using D8 = hn::Repartition<uint8_t, D32>;
-
-HWY_INLINE V32 load_pixels(const uint8_t* p) {
-  return hn::BitCast(D32(), hn::LoadU(D8(), p));
-}
 HWY_INLINE int32_t lane_sum(V32 v) {
   return hn::GetLane(hn::SumOfLanes(D32(), v));
 }
@@ -169,32 +163,12 @@ void sum_rows_8u_ac4(const uint8_t* src, int src_step, IppiSize roi, double sums
 }
 
 namespace {
-// Two signed 16-bit factors in each lane: lo on the low half, hi on the high half.
-HWY_INLINE V32 factors(int lo, int hi) {
-  return hn::Set(D32(),
-                 static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16 |
-                                      static_cast<uint16_t>(lo)));
-}
-// The signed 16-bit halves of each lane of a times those of b, summed per lane (pmaddwd: on x86
-// the widening product keeps each pair in its own lane).
-HWY_INLINE V32 madd(V32 a, V32 b) {
-  const hn::Repartition<int16_t, D32> d16;
-  V32 odd = hn::Zero(D32());
-  const V32 even = hn::ReorderWidenMulAccumulate(D32(), hn::BitCast(d16, a), hn::BitCast(d16, b),
-                                                 hn::Zero(D32()), odd);
-  return hn::RearrangeToOddPlusEven(even, odd);
-}
 // n / d truncated toward zero, as trunc(n x (1/d)) in single precision, for the numerators of
 // the scan (|n| at most 1275000, quotients at most 255): n is exact in float and 1/d rounds
 // upward for d = 1000 and 10000, so a multiple of d never falls below its quotient; the
 // product's error (under 7e-5 here) stays short of the 1/d that separates n = d k - 1 from k.
 HWY_INLINE V32 divide(V32 n, float reciprocal) {
-  const hn::Rebind<float, D32> df;
-  // The bare truncating conversion: hn::ConvertTo adds a fix-up of out-of-range lanes (four
-  // instructions) that these quotients never need.
-  const auto quotient = hn::Mul(hn::ConvertTo(df, n), hn::Set(df, reciprocal));
-  using Ints = int32_t __attribute__((vector_size(sizeof(quotient.raw))));
-  return V32{(decltype(V32().raw))__builtin_convertvector(quotient.raw, Ints)};
+  return truncate_to_int(hn::Mul(hn::ConvertTo(DF(), n), hn::Set(DF(), reciprocal)));
 }
 }  // namespace
 

@@ -53,5 +53,33 @@ TEST(CountColour, ThreeCountsPerPixel) {
   EXPECT_EQ(bins[1] + bins[2] + bins[3], 3u);
 }
 
+// From kPairTablePixels on, bytes are counted in pairs: the same bins as one count per byte, for
+// odd and even widths, rows of one pixel, and a few bins that collect most of the pixels.
+TEST(CountColour, PairedCountsMatchOneCountPerByte) {
+  const IppiSize sizes[] = {{1023, 257},
+                            {1024, 256},
+                            {1, static_cast<int>(kPairTablePixels)},
+                            {2, static_cast<int>(kPairTablePixels / 2)},
+                            {515, 600}};
+  std::mt19937 rng(5);
+  for (const IppiSize roi : sizes) {
+    testkit::Image src = testkit::random_image(rng, roi, 0, 4);
+    if (roi.width == 515)  // mostly three values
+      for (uint8_t& byte : src.bytes)
+        byte = static_cast<uint8_t>(byte < 200 ? 7 : byte < 230 ? 8 : byte);
+    uint64_t want[256] = {};
+    for (int y = 0; y < roi.height; ++y)
+      for (int x = 0; x < roi.width; ++x)
+        for (int c = 0; c < 3; ++c)
+          ++want[src.at(x, y)[c]];
+    uint64_t got[256];
+    for (uint64_t& bin : got)
+      bin = 1;  // counts are added to what the bins hold
+    count_colour_8u_ac4(src.origin(), src.step, roi, got);
+    for (int i = 0; i < 256; ++i)
+      ASSERT_EQ(got[i], want[i] + 1) << "bin " << i << ", " << roi.width << "x" << roi.height;
+  }
+}
+
 }  // namespace
 }  // namespace qor

@@ -47,7 +47,8 @@ inline constexpr FamilyTable<ToneKernels> kToneKernels =
     make_family_table(QOR_TONE_KERNELS(ref), {QOR_FAMILY_LEVELS(QOR_TONE_KERNELS)});
 #undef QOR_TONE_KERNELS
 
-// From this many pixels on, the remaps build a 65536-entry table of byte pairs.
+// From this many pixels on, the remaps build a 65536-entry table of byte pairs, and the colour
+// histogram counts bytes in pairs.
 inline constexpr int64_t kPairTablePixels = int64_t{1} << 18;
 
 }  // namespace qor
