@@ -119,6 +119,12 @@ class RowScaler {
                                narrow16_ ? scale.multiplier << std::max(0, 16 - scale.shift) : 0))),
         shift16_(narrow16_ ? std::max(0, scale.shift - 16) : 0) {}
 
+  bool narrow16() const { return narrow16_; }
+  // The 16-bit rule on one vector of 16-bit sums.
+  hn::Vec<D16> scale16(hn::Vec<D16> sums) const {
+    return hn::ShiftRightSame(hn::MulHigh(sums, factor16_), shift16_);
+  }
+
   hn::Vec<D8> operator()(const V32* sums) const {
     hn::Vec<D16> words[2];
     for (int half = 0; half < 2; ++half)
@@ -165,7 +171,167 @@ HWY_INLINE V32 broadcast_last(V32 v) {
   return last;
 }
 
+// Split 16-bit sums (filter_variants.h). A vector's 128-bit blocks each carry their own stretch
+// of the row, `run` pixels long: block b holds pixels b x run + i .. + 3, so running sums slide
+// within blocks and no lane crosses a block.
+constexpr int kBlocks = static_cast<int>(sizeof(hn::Vec<D8>) / 16);
+
+// Block b from p + b x stride elements.
+template <class D, typename T>
+HWY_INLINE hn::Vec<D> load_blocks(D d, const T* p, std::ptrdiff_t stride) {
+#if HWY_TARGET == HWY_AVX2
+  (void)d;
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride));
+  return hn::Vec<D>{_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1)};
+#else
+  (void)stride;
+  return hn::LoadU(d, p);
+#endif
+}
+
+// Block b to p + b x stride bytes; streaming stores need p and stride on 16 bytes.
+HWY_INLINE void store_blocks(hn::Vec<D8> v, uint8_t* p, std::ptrdiff_t stride, bool stream) {
+#if HWY_TARGET == HWY_AVX2
+  const hn::Half<D8> half;
+  if (stream) {
+    hn::Stream(hn::LowerHalf(half, v), half, p);
+    hn::Stream(hn::UpperHalf(half, v), half, p + stride);
+  } else {
+    hn::StoreU(hn::LowerHalf(half, v), half, p);
+    hn::StoreU(hn::UpperHalf(half, v), half, p + stride);
+  }
+#else
+  (void)stride;
+  const D8 d8;
+  if (stream)
+    hn::Stream(v, d8, p);
+  else
+    hn::StoreU(v, d8, p);
+#endif
+}
+
+// Inclusive prefix sums of the four 32-bit elements of each block, in lanes of type D.
+template <class D>
+HWY_INLINE hn::Vec<D> block_prefix_sums(D d, hn::Vec<D> v) {
+  v = hn::Add(v, hn::ShiftLeftBytes<4>(d, v));
+  return hn::Add(v, hn::ShiftLeftBytes<8>(d, v));
+}
+
 }  // namespace
+
+void box_split_columns(uint16_t* even, uint16_t* odd, const uint8_t* add, const uint8_t* sub,
+                       int pixels) {
+  // A vector of bytes as 16-bit lanes holds channels 0 and 2 in its low bytes, 1 and 3 in its
+  // high bytes.
+  const D8 d8;
+  const D16 d16;
+  const int step = static_cast<int>(hn::Lanes(d8)) / 4;
+  const auto low = hn::Set(d16, 0x00FF);
+  int i = 0;
+  if (sub == nullptr) {
+    for (; i <= pixels - step; i += step) {
+      const auto a = hn::BitCast(d16, hn::LoadU(d8, add + 4 * i));
+      hn::StoreU(hn::Add(hn::LoadU(d16, even + 2 * i), hn::And(a, low)), d16, even + 2 * i);
+      hn::StoreU(hn::Add(hn::LoadU(d16, odd + 2 * i), hn::ShiftRight<8>(a)), d16, odd + 2 * i);
+    }
+  } else {
+    for (; i <= pixels - step; i += step) {
+      const auto a = hn::BitCast(d16, hn::LoadU(d8, add + 4 * i));
+      const auto s = hn::BitCast(d16, hn::LoadU(d8, sub + 4 * i));
+      const auto delta_even = hn::Sub(hn::And(a, low), hn::And(s, low));
+      const auto delta_odd = hn::Sub(hn::ShiftRight<8>(a), hn::ShiftRight<8>(s));
+      hn::StoreU(hn::Add(hn::LoadU(d16, even + 2 * i), delta_even), d16, even + 2 * i);
+      hn::StoreU(hn::Add(hn::LoadU(d16, odd + 2 * i), delta_odd), d16, odd + 2 * i);
+    }
+  }
+  ref::box_split_columns(even + 2 * i, odd + 2 * i, add + 4 * i,
+                         sub != nullptr ? sub + 4 * i : nullptr, pixels - i);
+}
+
+void box_split_row_8u_c4(const uint16_t* even, const uint16_t* odd, uint8_t* dst, int width,
+                         int window_width, const BoxScale& scale) {
+  // S[x] = S[x - 1] + column[x + w - 1] - column[x - 1], four pixels per block and step: the
+  // differences' prefix sums plus the sums before them (`carry`, in every lane of the block).
+  const D8 d8;
+  const D16 d16;
+  const D32 d32;
+  const hn::RebindToSigned<D32> di32;
+  const int run = width / (4 * kBlocks) * 4;
+  const std::ptrdiff_t stride = 2 * static_cast<std::ptrdiff_t>(run);  // 16-bit lanes
+  const bool stream =
+      scale.stream_output && reinterpret_cast<uintptr_t>(dst) % 16 == 0;  // run is 4k pixels
+  // Each block's sums before its first pixel, per channel.
+  HWY_ALIGN uint32_t start[4][4 * kBlocks];
+  for (int b = 0; b < kBlocks; ++b) {
+    uint32_t sums[4];
+    box_split_window_sums(even, odd, static_cast<int64_t>(b) * run - 1, window_width, sums);
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < 4; ++k)
+        start[c][4 * b + k] = sums[c];
+  }
+  const uint16_t* entering_even = even + 2 * (window_width - 1);
+  const uint16_t* entering_odd = odd + 2 * (window_width - 1);
+  const uint16_t* leaving_even = even - 2;
+  const uint16_t* leaving_odd = odd - 2;
+  const RowScaler row_scaler(scale);
+  // Window sums below 2^16 with the 16-bit rule of RowScaler: channels 0 and 2 (1 and 3) stay
+  // in the 16-bit lanes of their array.
+  if (row_scaler.narrow16() && run > 0) {
+    auto carry_even = hn::BitCast(
+        d16, hn::Or(hn::Load(d32, start[0]), hn::ShiftLeft<16>(hn::Load(d32, start[2]))));
+    auto carry_odd = hn::BitCast(
+        d16, hn::Or(hn::Load(d32, start[1]), hn::ShiftLeft<16>(hn::Load(d32, start[3]))));
+    for (int i = 0; i < run; i += 4) {
+      const auto diff_even =
+          block_prefix_sums(d16, hn::Sub(load_blocks(d16, entering_even + 2 * i, stride),
+                                         load_blocks(d16, leaving_even + 2 * i, stride)));
+      const auto diff_odd =
+          block_prefix_sums(d16, hn::Sub(load_blocks(d16, entering_odd + 2 * i, stride),
+                                         load_blocks(d16, leaving_odd + 2 * i, stride)));
+      const auto sums_even = hn::Add(carry_even, diff_even);
+      const auto sums_odd = hn::Add(carry_odd, diff_odd);
+      carry_even =
+          hn::Add(carry_even, hn::BitCast(d16, hn::Broadcast<3>(hn::BitCast(d32, diff_even))));
+      carry_odd =
+          hn::Add(carry_odd, hn::BitCast(d16, hn::Broadcast<3>(hn::BitCast(d32, diff_odd))));
+      const auto bytes =
+          hn::Or(row_scaler.scale16(sums_even), hn::ShiftLeft<8>(row_scaler.scale16(sums_odd)));
+      store_blocks(hn::BitCast(d8, bytes), dst + 4 * i, 4 * std::ptrdiff_t{run}, stream);
+    }
+  } else if (run > 0) {
+    // 32-bit sums, one channel per array: the differences (below 2^15 in size) widened with sign.
+    V32 carry[4];
+    for (int c = 0; c < 4; ++c)
+      carry[c] = hn::Load(d32, start[c]);
+    const Scaler scaler(scale);
+    for (int i = 0; i < run; i += 4) {
+      const auto diff_even =
+          hn::BitCast(di32, hn::Sub(load_blocks(d16, entering_even + 2 * i, stride),
+                                    load_blocks(d16, leaving_even + 2 * i, stride)));
+      const auto diff_odd =
+          hn::BitCast(di32, hn::Sub(load_blocks(d16, entering_odd + 2 * i, stride),
+                                    load_blocks(d16, leaving_odd + 2 * i, stride)));
+      const hn::Vec<decltype(di32)> diffs[4] = {hn::ShiftRight<16>(hn::ShiftLeft<16>(diff_even)),
+                                                hn::ShiftRight<16>(hn::ShiftLeft<16>(diff_odd)),
+                                                hn::ShiftRight<16>(diff_even),
+                                                hn::ShiftRight<16>(diff_odd)};
+      V32 levels[4];
+      for (int c = 0; c < 4; ++c) {
+        const V32 prefix = block_prefix_sums(d32, hn::BitCast(d32, diffs[c]));
+        levels[c] = scaler(hn::Add(carry[c], prefix));
+        carry[c] = hn::Add(carry[c], hn::Broadcast<3>(prefix));
+      }
+      const V32 pixels = hn::Or(hn::Or(levels[0], hn::ShiftLeft<8>(levels[1])),
+                                hn::Or(hn::ShiftLeft<16>(levels[2]), hn::ShiftLeft<24>(levels[3])));
+      store_blocks(hn::BitCast(d8, pixels), dst + 4 * i, 4 * std::ptrdiff_t{run}, stream);
+    }
+  }
+  // The pixels after the last block's stretch.
+  const int done = kBlocks * run;
+  ref::box_split_row_8u_c4(even + 2 * done, odd + 2 * done, dst + 4 * done, width - done,
+                           window_width, scale);
+}
 
 void box_column_add(uint32_t* colsum, const uint8_t* add, int count) {
   const D32 d32;
