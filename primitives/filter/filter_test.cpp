@@ -135,6 +135,84 @@ TEST(FilterBox, RowKernelsMatchTheReferenceOnEveryScalePath) {
   }
 }
 
+// The split 16-bit column sums (four channels, windows up to kBoxSplitMaxHeight rows): random
+// sums of awkward widths, each array ending at its last lane, on every scale path.
+TEST(FilterBox, SplitKernelsMatchTheReference) {
+  const IppiSize masks[] = {{1, 1},   {3, 3},   {11, 11}, {2, 1},  {41, 41},
+                            {90, 90}, {95, 95}, {300, 7}, {5, 128}};
+  for (uint32_t seed = 1; seed <= 180; ++seed) {
+    std::mt19937 rng(seed);
+    const IppiSize mask = masks[seed % 9];
+    BoxScale scale = box_scale(mask, false);
+    scale.stream_output = seed % 3 == 0;
+    const int width = testkit::uniform(rng, 1, seed % 5 == 0 ? 300 : 40);
+    const int columns = width + mask.width - 1;
+    // Column sums of mask.height rows, a pixel before the first column included.
+    std::vector<uint16_t> even(2 * static_cast<size_t>(columns + 1)), odd(even.size());
+    for (size_t i = 0; i < even.size(); ++i) {
+      even[i] = static_cast<uint16_t>(testkit::uniform(rng, 0, 255 * mask.height));
+      odd[i] = static_cast<uint16_t>(testkit::uniform(rng, 0, 255 * mask.height));
+    }
+    std::vector<uint8_t> want(4 * static_cast<size_t>(width));
+    kFilterKernels[kGeneric].box_split_row(even.data() + 2, odd.data() + 2, want.data(), width,
+                                           mask.width, scale);
+    // A row entering and one leaving, over the pixels after the first.
+    const testkit::Image add = testkit::random_image(rng, {columns, 1}, 0);
+    const testkit::Image sub = testkit::random_image(rng, {columns, 1}, 0);
+    std::vector<uint16_t> want_even = even, want_odd = odd;
+    kFilterKernels[kGeneric].box_split_columns(want_even.data() + 2, want_odd.data() + 2,
+                                               add.origin(), seed % 2 ? sub.origin() : nullptr,
+                                               columns);
+    for (int variant : testkit::runnable_variants()) {
+      std::vector<uint8_t> got(want.size());
+      kFilterKernels[variant].box_split_row(even.data() + 2, odd.data() + 2, got.data(), width,
+                                            mask.width, scale);
+      ASSERT_EQ(got, want) << "variant " << variant << ", seed " << seed << ", mask " << mask.width
+                           << "x" << mask.height << ", width " << width;
+      std::vector<uint16_t> got_even = even, got_odd = odd;
+      kFilterKernels[variant].box_split_columns(got_even.data() + 2, got_odd.data() + 2,
+                                                add.origin(), seed % 2 ? sub.origin() : nullptr,
+                                                columns);
+      ASSERT_EQ(got_even, want_even) << "variant " << variant << ", seed " << seed;
+      ASSERT_EQ(got_odd, want_odd) << "variant " << variant << ", seed " << seed;
+    }
+  }
+}
+
+// Every window sum a fixed-point window can have, through the split row kernels of every level:
+// the vector multiply-and-shift gives the rule's byte for each. Column k holds k / w (rounded
+// down, at most 255 x the height), so the window sum of pixel x is x. Every area up to 257 (sums
+// in 16-bit lanes) and every square window of the exports' fixed-point radii (0 to 44).
+TEST(FilterBox, SplitRowsScaleEveryWindowSumExactly) {
+  std::vector<IppiSize> masks;
+  for (int area = 1; area <= 257; ++area)
+    masks.push_back({area, 1});
+  for (int r = 0; r <= 44; ++r)
+    masks.push_back({2 * r + 1, 2 * r + 1});
+  for (const IppiSize mask : masks) {
+    const BoxScale scale = box_scale(mask, false);
+    ASSERT_FALSE(scale.floating);
+    const int area = mask.width * mask.height, width = 255 * area + 1;
+    const int columns = width + mask.width - 1;
+    std::vector<uint16_t> even(2 * static_cast<size_t>(columns + 1)), odd(even.size());
+    for (int k = 0; k < columns; ++k)
+      for (int lane = 0; lane < 2; ++lane)
+        even[2 * (k + 1) + lane] = odd[2 * (k + 1) + lane] = static_cast<uint16_t>(k / mask.width);
+    ASSERT_LE(even.back(), 255 * mask.height);
+    std::vector<uint8_t> want(4 * static_cast<size_t>(width)), got(want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+      want[i] = box_scale_sum(i / 4, scale);
+    for (int variant : testkit::runnable_variants()) {
+      kFilterKernels[variant].box_split_row(even.data() + 2, odd.data() + 2, got.data(), width,
+                                            mask.width, scale);
+      const auto at = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+      ASSERT_EQ(at, static_cast<std::ptrdiff_t>(got.size()))
+          << "variant " << variant << ", mask " << mask.width << "x" << mask.height << ", sum "
+          << at / 4 << ", channel " << at % 4;
+    }
+  }
+}
+
 TEST(FilterBox, TellingCases) {
   // A constant 255 stays 255 under 3 x 3.
   Image white = testkit::filled_image({5, 4}, 1, 4, 255);
