@@ -68,7 +68,7 @@ void box_row_8u_c1(const uint32_t* colsum, uint8_t* dst, int width, int window_w
   box_row<1>(colsum, dst, width, window_width, scale);
 }
 void box_split_columns(uint16_t* even, uint16_t* odd, const uint8_t* add, const uint8_t* sub,
-                       int pixels) {
+                       int pixels, const uint8_t* /*next*/) {
   for (int i = 0; i < 2 * pixels; ++i) {
     even[i] = static_cast<uint16_t>(even[i] + add[2 * i] - (sub != nullptr ? sub[2 * i] : 0));
     odd[i] = static_cast<uint16_t>(odd[i] + add[2 * i + 1] - (sub != nullptr ? sub[2 * i + 1] : 0));
@@ -112,8 +112,10 @@ class WideSums {
                              : kernels.box_row_c1) {}
   explicit operator bool() const { return static_cast<bool>(block_); }
   void clear() { std::memset(block_.as(), 0, static_cast<size_t>(bytes_)); }
-  // Columns column .. column + pixels - 1 gain row `add` and lose row `sub` (unless null).
-  void add(int64_t column, const uint8_t* add, const uint8_t* sub, int pixels) {
+  // Columns column .. column + pixels - 1 gain row `add` and lose row `sub` (unless null);
+  // `next` (or null) is the row the next call adds.
+  void add(int64_t column, const uint8_t* add, const uint8_t* sub, int pixels,
+           const uint8_t* /*next*/ = nullptr) {
     uint32_t* at = sums(column);
     if (sub == nullptr)
       add_(at, add, pixels * channels_);
@@ -148,8 +150,9 @@ class SplitSums {
         row_(kernels.box_split_row) {}
   explicit operator bool() const { return static_cast<bool>(block_); }
   void clear() { std::memset(block_.as(), 0, static_cast<size_t>(lanes_) * 4); }
-  void add(int64_t column, const uint8_t* add, const uint8_t* sub, int pixels) {
-    columns_(even(column), odd(column), add, sub, pixels);
+  void add(int64_t column, const uint8_t* add, const uint8_t* sub, int pixels,
+           const uint8_t* next = nullptr) {
+    columns_(even(column), odd(column), add, sub, pixels, next);
   }
   void copy_column(int64_t to, int64_t from) {
     std::memcpy(even(to), even(from), 4);
@@ -202,8 +205,9 @@ IppStatus filter_box_with(Sums& sums, const uint8_t* src, int src_step, uint8_t*
       const int64_t leaving = static_cast<int64_t>(y) - 1 - anchor.y;
       const uint8_t* sub =
           in_place && leaving >= 0 ? ring + (leaving % ring_rows) * span : source_row(leaving);
-      sums.add(0, source_row(static_cast<int64_t>(y) - anchor.y + mask.height - 1), sub,
-               span_pixels);
+      const int64_t entering = static_cast<int64_t>(y) - anchor.y + mask.height - 1;
+      sums.add(0, source_row(entering), sub, span_pixels,
+               y + 1 < roi.height ? source_row(entering + 1) : nullptr);
     }
     if (in_place) std::memcpy(ring + (y % ring_rows) * span, source_row(y), span);
     sums.row(0, dst + static_cast<std::ptrdiff_t>(y) * dst_step, roi.width, mask.width, scale);
@@ -321,7 +325,8 @@ IppStatus box_filter_canvas(const uint8_t* src, int src_step, IppiSize src_size,
         const uint8_t* leaving = row(static_cast<int64_t>(y) - r - 1);
         // Rows repeated at the edges enter and leave as the same row: nothing changes.
         if (entering != leaving)
-          sums.add(source_column, entering != nullptr ? entering : zero_block.as(), leaving, w);
+          sums.add(source_column, entering != nullptr ? entering : zero_block.as(), leaving, w,
+                   y + 1 < end ? row(static_cast<int64_t>(y) + r + 1) : nullptr);
       }
       for (int64_t x = left_from; x < origin.x; ++x)
         sums.copy_column(x - x_lo, source_column);

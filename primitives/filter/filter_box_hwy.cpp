@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "hwy/cache_control.h"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 #include "primitives/filter/filter_variants.h"
@@ -120,10 +121,8 @@ class RowScaler {
         shift16_(narrow16_ ? std::max(0, scale.shift - 16) : 0) {}
 
   bool narrow16() const { return narrow16_; }
-  // The 16-bit rule on one vector of 16-bit sums.
-  hn::Vec<D16> scale16(hn::Vec<D16> sums) const {
-    return hn::ShiftRightSame(hn::MulHigh(sums, factor16_), shift16_);
-  }
+  uint16_t factor16() const { return hn::GetLane(factor16_); }
+  int shift16() const { return shift16_; }
 
   hn::Vec<D8> operator()(const V32* sums) const {
     hn::Vec<D16> words[2];
@@ -191,10 +190,11 @@ HWY_INLINE hn::Vec<D> load_blocks(D d, const T* p, std::ptrdiff_t stride) {
 }
 
 // Block b to p + b x stride bytes; streaming stores need p and stride on 16 bytes.
-HWY_INLINE void store_blocks(hn::Vec<D8> v, uint8_t* p, std::ptrdiff_t stride, bool stream) {
+template <bool kStream>
+HWY_INLINE void store_blocks(hn::Vec<D8> v, uint8_t* p, std::ptrdiff_t stride) {
 #if HWY_TARGET == HWY_AVX2
   const hn::Half<D8> half;
-  if (stream) {
+  if (kStream) {
     hn::Stream(hn::LowerHalf(half, v), half, p);
     hn::Stream(hn::UpperHalf(half, v), half, p + stride);
   } else {
@@ -204,7 +204,7 @@ HWY_INLINE void store_blocks(hn::Vec<D8> v, uint8_t* p, std::ptrdiff_t stride, b
 #else
   (void)stride;
   const D8 d8;
-  if (stream)
+  if (kStream)
     hn::Stream(v, d8, p);
   else
     hn::StoreU(v, d8, p);
@@ -220,115 +220,214 @@ HWY_INLINE hn::Vec<D> block_prefix_sums(D d, hn::Vec<D> v) {
 
 }  // namespace
 
-void box_split_columns(uint16_t* even, uint16_t* odd, const uint8_t* add, const uint8_t* sub,
-                       int pixels) {
-  // A vector of bytes as 16-bit lanes holds channels 0 and 2 in its low bytes, 1 and 3 in its
-  // high bytes.
+namespace {
+
+// One vector of bytes of `add` (less `sub`) into the split sums at pixel i. As 16-bit lanes the
+// bytes hold channels 0 and 2 in their low halves, 1 and 3 in their high halves.
+template <bool kSub>
+HWY_INLINE void split_columns_step(uint16_t* even, uint16_t* odd, const uint8_t* add,
+                                   const uint8_t* sub, int i) {
   const D8 d8;
   const D16 d16;
-  const int step = static_cast<int>(hn::Lanes(d8)) / 4;
   const auto low = hn::Set(d16, 0x00FF);
+  const auto a = hn::BitCast(d16, hn::LoadU(d8, add + 4 * i));
+  auto delta_even = hn::And(a, low), delta_odd = hn::ShiftRight<8>(a);
+  if (kSub) {
+    const auto s = hn::BitCast(d16, hn::LoadU(d8, sub + 4 * i));
+    delta_even = hn::Sub(delta_even, hn::And(s, low));
+    delta_odd = hn::Sub(delta_odd, hn::ShiftRight<8>(s));
+  }
+  hn::StoreU(hn::Add(hn::LoadU(d16, even + 2 * i), delta_even), d16, even + 2 * i);
+  hn::StoreU(hn::Add(hn::LoadU(d16, odd + 2 * i), delta_odd), d16, odd + 2 * i);
+}
+
+template <bool kSub>
+HWY_INLINE int split_columns(uint16_t* even, uint16_t* odd, const uint8_t* add, const uint8_t* sub,
+                             int pixels, const uint8_t* next) {
+  const int step = static_cast<int>(hn::Lanes(D8())) / 4;
   int i = 0;
-  if (sub == nullptr) {
-    for (; i <= pixels - step; i += step) {
-      const auto a = hn::BitCast(d16, hn::LoadU(d8, add + 4 * i));
-      hn::StoreU(hn::Add(hn::LoadU(d16, even + 2 * i), hn::And(a, low)), d16, even + 2 * i);
-      hn::StoreU(hn::Add(hn::LoadU(d16, odd + 2 * i), hn::ShiftRight<8>(a)), d16, odd + 2 * i);
-    }
-  } else {
-    for (; i <= pixels - step; i += step) {
-      const auto a = hn::BitCast(d16, hn::LoadU(d8, add + 4 * i));
-      const auto s = hn::BitCast(d16, hn::LoadU(d8, sub + 4 * i));
-      const auto delta_even = hn::Sub(hn::And(a, low), hn::And(s, low));
-      const auto delta_odd = hn::Sub(hn::ShiftRight<8>(a), hn::ShiftRight<8>(s));
-      hn::StoreU(hn::Add(hn::LoadU(d16, even + 2 * i), delta_even), d16, even + 2 * i);
-      hn::StoreU(hn::Add(hn::LoadU(d16, odd + 2 * i), delta_odd), d16, odd + 2 * i);
+  // A cache line of each row per round, and the line of the next call's row at the same place:
+  // that row arrives from memory while this one and the row between are worked on.
+  if (next != nullptr) {
+    for (; i <= pixels - 16; i += 16) {
+      hwy::Prefetch(next + 4 * i);
+      for (int k = 0; k < 16; k += step)
+        split_columns_step<kSub>(even, odd, add, sub, i + k);
     }
   }
-  ref::box_split_columns(even + 2 * i, odd + 2 * i, add + 4 * i,
-                         sub != nullptr ? sub + 4 * i : nullptr, pixels - i);
+  for (; i <= pixels - step; i += step)
+    split_columns_step<kSub>(even, odd, add, sub, i);
+  return i;
 }
+
+}  // namespace
+
+void box_split_columns(uint16_t* even, uint16_t* odd, const uint8_t* add, const uint8_t* sub,
+                       int pixels, const uint8_t* next) {
+  const int i = sub == nullptr ? split_columns<false>(even, odd, add, sub, pixels, next)
+                               : split_columns<true>(even, odd, add, sub, pixels, next);
+  ref::box_split_columns(even + 2 * i, odd + 2 * i, add + 4 * i,
+                         sub != nullptr ? sub + 4 * i : nullptr, pixels - i, nullptr);
+}
+
+namespace {
+
+// What the split row loops share: the columns entering and leaving each block's window, the
+// blocks' stride in 16-bit lanes, and each block's sums before its first pixel per channel.
+struct SplitRow {
+  const uint16_t *entering_even, *entering_odd, *leaving_even, *leaving_odd;
+  std::ptrdiff_t stride;
+  uint8_t* dst;
+  int run;
+  bool stream;
+  HWY_ALIGN uint32_t start[4][4 * kBlocks];
+};
+
+// Window sums below 2^16, as (S x factor) >> 16, then (kShift) >> shift as the high half of a
+// product by 2^(16 - shift) (both floor exactly): the 16-bit rule of RowScaler.
+template <bool kShift>
+class Scale16 {
+ public:
+  Scale16(uint16_t factor, int shift)
+      : factor_(hn::Set(D16(), factor)),
+        power_(hn::Set(D16(), static_cast<uint16_t>(kShift ? 1u << (16 - shift) : 0))) {}
+  hn::Vec<D16> operator()(hn::Vec<D16> sums) const {
+    const auto high = hn::MulHigh(sums, factor_);
+    return kShift ? hn::MulHigh(high, power_) : high;
+  }
+
+ private:
+  hn::Vec<D16> factor_, power_;
+};
+
+// (S x M) >> K on 32-bit sums whose whole product fits 32 bits (no addend).
+class ScaleFixed32 {
+ public:
+  explicit ScaleFixed32(const BoxScale& scale)
+      : multiplier_(hn::Set(D32(), scale.multiplier)),
+        shifts_(hn::Set(D32(), static_cast<uint32_t>(scale.shift))),
+        shift_(scale.shift) {}
+  V32 operator()(V32 sums) const {
+    const V32 product = hn::Mul(sums, multiplier_);
+#if HWY_TARGET == HWY_AVX2
+    (void)shift_;
+    return product >> shifts_;  // one per-lane shift, no shuffle port
+#else
+    (void)shifts_;
+    return hn::ShiftRightSame(product, shift_);
+#endif
+  }
+
+ private:
+  V32 multiplier_, shifts_;
+  int shift_;
+};
+
+// Channels 0 and 2 (1 and 3) stay in the 16-bit lanes of their array: sums below 2^16.
+template <bool kStream, class Scale>
+HWY_INLINE void split_row16(const SplitRow& row, const Scale& scale) {
+  const D8 d8;
+  const D16 d16;
+  const D32 d32;
+  auto carry_even = hn::BitCast(
+      d16, hn::Or(hn::Load(d32, row.start[0]), hn::ShiftLeft<16>(hn::Load(d32, row.start[2]))));
+  auto carry_odd = hn::BitCast(
+      d16, hn::Or(hn::Load(d32, row.start[1]), hn::ShiftLeft<16>(hn::Load(d32, row.start[3]))));
+  for (int i = 0; i < row.run; i += 4) {
+    const auto diff_even =
+        block_prefix_sums(d16, hn::Sub(load_blocks(d16, row.entering_even + 2 * i, row.stride),
+                                       load_blocks(d16, row.leaving_even + 2 * i, row.stride)));
+    const auto diff_odd =
+        block_prefix_sums(d16, hn::Sub(load_blocks(d16, row.entering_odd + 2 * i, row.stride),
+                                       load_blocks(d16, row.leaving_odd + 2 * i, row.stride)));
+    const auto sums_even = hn::Add(carry_even, diff_even);
+    const auto sums_odd = hn::Add(carry_odd, diff_odd);
+    carry_even =
+        hn::Add(carry_even, hn::BitCast(d16, hn::Broadcast<3>(hn::BitCast(d32, diff_even))));
+    carry_odd = hn::Add(carry_odd, hn::BitCast(d16, hn::Broadcast<3>(hn::BitCast(d32, diff_odd))));
+    const auto bytes = hn::Or(scale(sums_even), hn::ShiftLeft<8>(scale(sums_odd)));
+    store_blocks<kStream>(hn::BitCast(d8, bytes), row.dst + 4 * i, 2 * row.stride);
+  }
+}
+
+// 32-bit sums, one channel per vector: the differences (below 2^15 in size) widened with sign.
+template <bool kStream, class Scale>
+HWY_INLINE void split_row32(const SplitRow& row, const Scale& scale) {
+  const D8 d8;
+  const D16 d16;
+  const D32 d32;
+  const hn::RebindToSigned<D32> di32;
+  V32 carry[4];
+  for (int c = 0; c < 4; ++c)
+    carry[c] = hn::Load(d32, row.start[c]);
+  for (int i = 0; i < row.run; i += 4) {
+    const auto diff_even =
+        hn::BitCast(di32, hn::Sub(load_blocks(d16, row.entering_even + 2 * i, row.stride),
+                                  load_blocks(d16, row.leaving_even + 2 * i, row.stride)));
+    const auto diff_odd =
+        hn::BitCast(di32, hn::Sub(load_blocks(d16, row.entering_odd + 2 * i, row.stride),
+                                  load_blocks(d16, row.leaving_odd + 2 * i, row.stride)));
+    const hn::Vec<decltype(di32)> diffs[4] = {hn::ShiftRight<16>(hn::ShiftLeft<16>(diff_even)),
+                                              hn::ShiftRight<16>(hn::ShiftLeft<16>(diff_odd)),
+                                              hn::ShiftRight<16>(diff_even),
+                                              hn::ShiftRight<16>(diff_odd)};
+    V32 levels[4];
+    for (int c = 0; c < 4; ++c) {
+      const V32 prefix = block_prefix_sums(d32, hn::BitCast(d32, diffs[c]));
+      levels[c] = scale(hn::Add(carry[c], prefix));
+      carry[c] = hn::Add(carry[c], hn::Broadcast<3>(prefix));
+    }
+    const V32 pixels = hn::Or(hn::Or(levels[0], hn::ShiftLeft<8>(levels[1])),
+                              hn::Or(hn::ShiftLeft<16>(levels[2]), hn::ShiftLeft<24>(levels[3])));
+    store_blocks<kStream>(hn::BitCast(d8, pixels), row.dst + 4 * i, 2 * row.stride);
+  }
+}
+
+// The 16-bit rule where RowScaler takes it, else the 32-bit rules.
+template <bool kStream>
+HWY_INLINE void split_row(const SplitRow& row, const BoxScale& scale) {
+  const RowScaler row_scaler(scale);
+  if (row_scaler.narrow16() && row_scaler.shift16() > 0)
+    split_row16<kStream>(row, Scale16<true>(row_scaler.factor16(), row_scaler.shift16()));
+  else if (row_scaler.narrow16())
+    split_row16<kStream>(row, Scale16<false>(row_scaler.factor16(), 0));
+  else if (!scale.floating && scale.product_fits_32 && scale.addend == 0)
+    split_row32<kStream>(row, ScaleFixed32(scale));
+  else
+    split_row32<kStream>(row, Scaler(scale));
+}
+
+}  // namespace
 
 void box_split_row_8u_c4(const uint16_t* even, const uint16_t* odd, uint8_t* dst, int width,
                          int window_width, const BoxScale& scale) {
   // S[x] = S[x - 1] + column[x + w - 1] - column[x - 1], four pixels per block and step: the
   // differences' prefix sums plus the sums before them (`carry`, in every lane of the block).
-  const D8 d8;
-  const D16 d16;
-  const D32 d32;
-  const hn::RebindToSigned<D32> di32;
-  const int run = width / (4 * kBlocks) * 4;
-  const std::ptrdiff_t stride = 2 * static_cast<std::ptrdiff_t>(run);  // 16-bit lanes
-  const bool stream =
-      scale.stream_output && reinterpret_cast<uintptr_t>(dst) % 16 == 0;  // run is 4k pixels
-  // Each block's sums before its first pixel, per channel.
-  HWY_ALIGN uint32_t start[4][4 * kBlocks];
-  for (int b = 0; b < kBlocks; ++b) {
-    uint32_t sums[4];
-    box_split_window_sums(even, odd, static_cast<int64_t>(b) * run - 1, window_width, sums);
-    for (int c = 0; c < 4; ++c)
-      for (int k = 0; k < 4; ++k)
-        start[c][4 * b + k] = sums[c];
-  }
-  const uint16_t* entering_even = even + 2 * (window_width - 1);
-  const uint16_t* entering_odd = odd + 2 * (window_width - 1);
-  const uint16_t* leaving_even = even - 2;
-  const uint16_t* leaving_odd = odd - 2;
-  const RowScaler row_scaler(scale);
-  // Window sums below 2^16 with the 16-bit rule of RowScaler: channels 0 and 2 (1 and 3) stay
-  // in the 16-bit lanes of their array.
-  if (row_scaler.narrow16() && run > 0) {
-    auto carry_even = hn::BitCast(
-        d16, hn::Or(hn::Load(d32, start[0]), hn::ShiftLeft<16>(hn::Load(d32, start[2]))));
-    auto carry_odd = hn::BitCast(
-        d16, hn::Or(hn::Load(d32, start[1]), hn::ShiftLeft<16>(hn::Load(d32, start[3]))));
-    for (int i = 0; i < run; i += 4) {
-      const auto diff_even =
-          block_prefix_sums(d16, hn::Sub(load_blocks(d16, entering_even + 2 * i, stride),
-                                         load_blocks(d16, leaving_even + 2 * i, stride)));
-      const auto diff_odd =
-          block_prefix_sums(d16, hn::Sub(load_blocks(d16, entering_odd + 2 * i, stride),
-                                         load_blocks(d16, leaving_odd + 2 * i, stride)));
-      const auto sums_even = hn::Add(carry_even, diff_even);
-      const auto sums_odd = hn::Add(carry_odd, diff_odd);
-      carry_even =
-          hn::Add(carry_even, hn::BitCast(d16, hn::Broadcast<3>(hn::BitCast(d32, diff_even))));
-      carry_odd =
-          hn::Add(carry_odd, hn::BitCast(d16, hn::Broadcast<3>(hn::BitCast(d32, diff_odd))));
-      const auto bytes =
-          hn::Or(row_scaler.scale16(sums_even), hn::ShiftLeft<8>(row_scaler.scale16(sums_odd)));
-      store_blocks(hn::BitCast(d8, bytes), dst + 4 * i, 4 * std::ptrdiff_t{run}, stream);
+  SplitRow row;
+  row.run = width / (4 * kBlocks) * 4;
+  row.stride = 2 * static_cast<std::ptrdiff_t>(row.run);
+  row.entering_even = even + 2 * (window_width - 1);
+  row.entering_odd = odd + 2 * (window_width - 1);
+  row.leaving_even = even - 2;
+  row.leaving_odd = odd - 2;
+  row.dst = dst;
+  // Each block starts 4 x run bytes after the last, a multiple of 16.
+  row.stream = scale.stream_output && reinterpret_cast<uintptr_t>(dst) % 16 == 0;
+  if (row.run > 0) {
+    for (int b = 0; b < kBlocks; ++b) {
+      uint32_t sums[4];
+      box_split_window_sums(even, odd, static_cast<int64_t>(b) * row.run - 1, window_width, sums);
+      for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < 4; ++k)
+          row.start[c][4 * b + k] = sums[c];
     }
-  } else if (run > 0) {
-    // 32-bit sums, one channel per array: the differences (below 2^15 in size) widened with sign.
-    V32 carry[4];
-    for (int c = 0; c < 4; ++c)
-      carry[c] = hn::Load(d32, start[c]);
-    const Scaler scaler(scale);
-    for (int i = 0; i < run; i += 4) {
-      const auto diff_even =
-          hn::BitCast(di32, hn::Sub(load_blocks(d16, entering_even + 2 * i, stride),
-                                    load_blocks(d16, leaving_even + 2 * i, stride)));
-      const auto diff_odd =
-          hn::BitCast(di32, hn::Sub(load_blocks(d16, entering_odd + 2 * i, stride),
-                                    load_blocks(d16, leaving_odd + 2 * i, stride)));
-      const hn::Vec<decltype(di32)> diffs[4] = {hn::ShiftRight<16>(hn::ShiftLeft<16>(diff_even)),
-                                                hn::ShiftRight<16>(hn::ShiftLeft<16>(diff_odd)),
-                                                hn::ShiftRight<16>(diff_even),
-                                                hn::ShiftRight<16>(diff_odd)};
-      V32 levels[4];
-      for (int c = 0; c < 4; ++c) {
-        const V32 prefix = block_prefix_sums(d32, hn::BitCast(d32, diffs[c]));
-        levels[c] = scaler(hn::Add(carry[c], prefix));
-        carry[c] = hn::Add(carry[c], hn::Broadcast<3>(prefix));
-      }
-      const V32 pixels = hn::Or(hn::Or(levels[0], hn::ShiftLeft<8>(levels[1])),
-                                hn::Or(hn::ShiftLeft<16>(levels[2]), hn::ShiftLeft<24>(levels[3])));
-      store_blocks(hn::BitCast(d8, pixels), dst + 4 * i, 4 * std::ptrdiff_t{run}, stream);
-    }
+    if (row.stream)
+      split_row<true>(row, scale);
+    else
+      split_row<false>(row, scale);
   }
   // The pixels after the last block's stretch.
-  const int done = kBlocks * run;
+  const int done = kBlocks * row.run;
   ref::box_split_row_8u_c4(even + 2 * done, odd + 2 * done, dst + 4 * done, width - done,
                            window_width, scale);
 }

@@ -162,7 +162,7 @@ TEST(FilterBox, SplitKernelsMatchTheReference) {
     std::vector<uint16_t> want_even = even, want_odd = odd;
     kFilterKernels[kGeneric].box_split_columns(want_even.data() + 2, want_odd.data() + 2,
                                                add.origin(), seed % 2 ? sub.origin() : nullptr,
-                                               columns);
+                                               columns, nullptr);
     for (int variant : testkit::runnable_variants()) {
       std::vector<uint8_t> got(want.size());
       kFilterKernels[variant].box_split_row(even.data() + 2, odd.data() + 2, got.data(), width,
@@ -172,7 +172,7 @@ TEST(FilterBox, SplitKernelsMatchTheReference) {
       std::vector<uint16_t> got_even = even, got_odd = odd;
       kFilterKernels[variant].box_split_columns(got_even.data() + 2, got_odd.data() + 2,
                                                 add.origin(), seed % 2 ? sub.origin() : nullptr,
-                                                columns);
+                                                columns, seed % 4 < 2 ? sub.origin() : nullptr);
       ASSERT_EQ(got_even, want_even) << "variant " << variant << ", seed " << seed;
       ASSERT_EQ(got_odd, want_odd) << "variant " << variant << ", seed " << seed;
     }

@@ -50,16 +50,17 @@ void box_row_8u_c1(const uint32_t* colsum, uint8_t* dst, int width, int window_w
 // odd[2i + 1]. Byte pairs in memory order split into these lanes with a mask and a shift, and a
 // row of sums stays in the first-level cache.
 inline constexpr int kBoxSplitMaxHeight = 128;  // 255 x 128 < 2^15: differences fit 16 signed bits
-// Adds row `add` (and subtracts row `sub`, unless null) to the sums of `pixels` pixels.
+// Adds row `add` (and subtracts row `sub`, unless null) to the sums of `pixels` pixels. `next`
+// (or null) is the row the following call adds, which kernels may fetch into the cache meanwhile.
 using BoxSplitColumnKernel = void(uint16_t* even, uint16_t* odd, const uint8_t* add,
-                                  const uint8_t* sub, int pixels);
+                                  const uint8_t* sub, int pixels, const uint8_t* next);
 // One destination row of `width` pixels from the split sums of width + window_width - 1 pixels;
 // the pixel before them is read too and may hold any value.
 using BoxSplitRowKernel = void(const uint16_t* even, const uint16_t* odd, uint8_t* dst, int width,
                                int window_width, const BoxScale& scale);
 namespace ref {
 void box_split_columns(uint16_t* even, uint16_t* odd, const uint8_t* add, const uint8_t* sub,
-                       int pixels);
+                       int pixels, const uint8_t* next);
 void box_split_row_8u_c4(const uint16_t* even, const uint16_t* odd, uint8_t* dst, int width,
                          int window_width, const BoxScale& scale);
 }  // namespace ref
