@@ -342,9 +342,8 @@ HWY_INLINE void split_row16(const SplitRow& row, const Scale& scale) {
                                        load_blocks(d16, row.leaving_odd + 2 * i, row.stride)));
     const auto sums_even = hn::Add(carry_even, diff_even);
     const auto sums_odd = hn::Add(carry_odd, diff_odd);
-    carry_even =
-        hn::Add(carry_even, hn::BitCast(d16, hn::Broadcast<3>(hn::BitCast(d32, diff_even))));
-    carry_odd = hn::Add(carry_odd, hn::BitCast(d16, hn::Broadcast<3>(hn::BitCast(d32, diff_odd))));
+    carry_even = hn::BitCast(d16, hn::Broadcast<3>(hn::BitCast(d32, sums_even)));
+    carry_odd = hn::BitCast(d16, hn::Broadcast<3>(hn::BitCast(d32, sums_odd)));
     const auto bytes = hn::Or(scale(sums_even), hn::ShiftLeft<8>(scale(sums_odd)));
     store_blocks<kStream>(hn::BitCast(d8, bytes), row.dst + 4 * i, 2 * row.stride);
   }
@@ -373,13 +372,52 @@ HWY_INLINE void split_row32(const SplitRow& row, const Scale& scale) {
                                               hn::ShiftRight<16>(diff_odd)};
     V32 levels[4];
     for (int c = 0; c < 4; ++c) {
-      const V32 prefix = block_prefix_sums(d32, hn::BitCast(d32, diffs[c]));
-      levels[c] = scale(hn::Add(carry[c], prefix));
-      carry[c] = hn::Add(carry[c], hn::Broadcast<3>(prefix));
+      const V32 sums = hn::Add(carry[c], block_prefix_sums(d32, hn::BitCast(d32, diffs[c])));
+      levels[c] = scale(sums);
+      carry[c] = hn::Broadcast<3>(sums);
     }
     const V32 pixels = hn::Or(hn::Or(levels[0], hn::ShiftLeft<8>(levels[1])),
                               hn::Or(hn::ShiftLeft<16>(levels[2]), hn::ShiftLeft<24>(levels[3])));
     store_blocks<kStream>(hn::BitCast(d8, pixels), row.dst + 4 * i, 2 * row.stride);
+  }
+}
+
+// Windows one to three columns wide on 16-bit sums: each window sum from its columns directly, a
+// vector of consecutive pixels at a time. Returns the pixels done.
+template <int kWidth, class Scale>
+HWY_INLINE int split_row16_direct(const uint16_t* even, const uint16_t* odd, uint8_t* dst,
+                                  int width, const Scale& scale, bool stream) {
+  const D8 d8;
+  const D16 d16;
+  const int step = static_cast<int>(hn::Lanes(d16)) / 2;
+  int x = 0;
+  for (; x <= width - step; x += step) {
+    auto sums_even = hn::LoadU(d16, even + 2 * x), sums_odd = hn::LoadU(d16, odd + 2 * x);
+    for (int k = 1; k < kWidth; ++k) {
+      sums_even = hn::Add(sums_even, hn::LoadU(d16, even + 2 * (x + k)));
+      sums_odd = hn::Add(sums_odd, hn::LoadU(d16, odd + 2 * (x + k)));
+    }
+    const auto bytes = hn::BitCast(d8, hn::Or(scale(sums_even), hn::ShiftLeft<8>(scale(sums_odd))));
+    if (stream)
+      hn::Stream(bytes, d8, dst + 4 * x);
+    else
+      hn::StoreU(bytes, d8, dst + 4 * x);
+  }
+  return x;
+}
+
+template <class Scale>
+HWY_INLINE int split_row16_direct(const uint16_t* even, const uint16_t* odd, uint8_t* dst,
+                                  int width, int window_width, const Scale& scale,
+                                  bool stream_output) {
+  const bool stream = stream_output && reinterpret_cast<uintptr_t>(dst) % hn::Lanes(D8()) == 0;
+  switch (window_width) {
+    case 1:
+      return split_row16_direct<1>(even, odd, dst, width, scale, stream);
+    case 2:
+      return split_row16_direct<2>(even, odd, dst, width, scale, stream);
+    default:
+      return split_row16_direct<3>(even, odd, dst, width, scale, stream);
   }
 }
 
@@ -413,6 +451,19 @@ void box_split_row_8u_c4(const uint16_t* even, const uint16_t* odd, uint8_t* dst
   row.dst = dst;
   // Each block starts 4 x run bytes after the last, a multiple of 16.
   row.stream = scale.stream_output && reinterpret_cast<uintptr_t>(dst) % 16 == 0;
+  const RowScaler row_scaler(scale);
+  if (row_scaler.narrow16() && window_width <= 3) {
+    const int done =
+        row_scaler.shift16() > 0
+            ? split_row16_direct(even, odd, dst, width, window_width,
+                                 Scale16<true>(row_scaler.factor16(), row_scaler.shift16()),
+                                 scale.stream_output)
+            : split_row16_direct(even, odd, dst, width, window_width,
+                                 Scale16<false>(row_scaler.factor16(), 0), scale.stream_output);
+    ref::box_split_row_8u_c4(even + 2 * done, odd + 2 * done, dst + 4 * done, width - done,
+                             window_width, scale);
+    return;
+  }
   if (row.run > 0) {
     for (int b = 0; b < kBlocks; ++b) {
       uint32_t sums[4];

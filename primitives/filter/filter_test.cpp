@@ -138,11 +138,11 @@ TEST(FilterBox, RowKernelsMatchTheReferenceOnEveryScalePath) {
 // The split 16-bit column sums (four channels, windows up to kBoxSplitMaxHeight rows): random
 // sums of awkward widths, each array ending at its last lane, on every scale path.
 TEST(FilterBox, SplitKernelsMatchTheReference) {
-  const IppiSize masks[] = {{1, 1},   {3, 3},   {11, 11}, {2, 1},  {41, 41},
-                            {90, 90}, {95, 95}, {300, 7}, {5, 128}};
-  for (uint32_t seed = 1; seed <= 180; ++seed) {
+  const IppiSize masks[] = {{1, 1},   {3, 3},   {11, 11}, {2, 1},   {41, 41},
+                            {90, 90}, {95, 95}, {300, 7}, {5, 128}, {1, 5}};
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
     std::mt19937 rng(seed);
-    const IppiSize mask = masks[seed % 9];
+    const IppiSize mask = masks[seed % 10];
     BoxScale scale = box_scale(mask, false);
     scale.stream_output = seed % 3 == 0;
     const int width = testkit::uniform(rng, 1, seed % 5 == 0 ? 300 : 40);
@@ -182,13 +182,17 @@ TEST(FilterBox, SplitKernelsMatchTheReference) {
 // Every window sum a fixed-point window can have, through the split row kernels of every level:
 // the vector multiply-and-shift gives the rule's byte for each. Column k holds k / w (rounded
 // down, at most 255 x the height), so the window sum of pixel x is x. Every area up to 257 (sums
-// in 16-bit lanes) and every square window of the exports' fixed-point radii (0 to 44).
+// in 16-bit lanes), every square window of the exports' fixed-point radii (0 to 44), and windows
+// one to three columns wide (summed directly).
 TEST(FilterBox, SplitRowsScaleEveryWindowSumExactly) {
   std::vector<IppiSize> masks;
   for (int area = 1; area <= 257; ++area)
     masks.push_back({area, 1});
   for (int r = 0; r <= 44; ++r)
     masks.push_back({2 * r + 1, 2 * r + 1});
+  for (const IppiSize narrow : {IppiSize{1, 2}, IppiSize{1, 5}, IppiSize{1, 128}, IppiSize{2, 3},
+                                IppiSize{3, 85}})  // the narrow windows' direct sums
+    masks.push_back(narrow);
   for (const IppiSize mask : masks) {
     const BoxScale scale = box_scale(mask, false);
     ASSERT_FALSE(scale.floating);
