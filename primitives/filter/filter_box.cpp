@@ -220,6 +220,7 @@ IppStatus filter_box_with(Sums& sums, const uint8_t* src, int src_step, uint8_t*
 
 BoxScale box_scale(IppiSize mask, bool c1_out_of_place) {
   BoxScale scale;
+  scale.window_height = mask.height;
   const int64_t area = static_cast<int64_t>(mask.width) * mask.height;
   if (area >= kBoxFixedPointAreaLimit) {
     scale.floating = true;

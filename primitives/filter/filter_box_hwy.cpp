@@ -349,8 +349,18 @@ HWY_INLINE void split_row16(const SplitRow& row, const Scale& scale) {
   }
 }
 
-// 32-bit sums, one channel per vector: the differences (below 2^15 in size) widened with sign.
-template <bool kStream, class Scale>
+// The first kSteps16 steps of block_prefix_sums on 16-bit lanes (wrapping).
+template <int kSteps16, class D>
+HWY_INLINE hn::Vec<D> prefix_steps16(D d, hn::Vec<D> v) {
+  if (kSteps16 >= 1) v = hn::Add(v, hn::ShiftLeftBytes<4>(d, v));
+  if (kSteps16 >= 2) v = hn::Add(v, hn::ShiftLeftBytes<8>(d, v));
+  return v;
+}
+
+// 32-bit sums, one channel per vector: the differences widened with sign. Column sums below
+// 2^15 / 2^kSteps16 let the first kSteps16 prefix steps (sums of 2^kSteps16 differences) run on
+// the 16-bit lanes of both arrays before widening; the rest run per channel.
+template <int kSteps16, bool kStream, class Scale>
 HWY_INLINE void split_row32(const SplitRow& row, const Scale& scale) {
   const D8 d8;
   const D16 d16;
@@ -360,19 +370,24 @@ HWY_INLINE void split_row32(const SplitRow& row, const Scale& scale) {
   for (int c = 0; c < 4; ++c)
     carry[c] = hn::Load(d32, row.start[c]);
   for (int i = 0; i < row.run; i += 4) {
-    const auto diff_even =
-        hn::BitCast(di32, hn::Sub(load_blocks(d16, row.entering_even + 2 * i, row.stride),
-                                  load_blocks(d16, row.leaving_even + 2 * i, row.stride)));
+    const auto diff_even = hn::BitCast(
+        di32, prefix_steps16<kSteps16>(
+                  d16, hn::Sub(load_blocks(d16, row.entering_even + 2 * i, row.stride),
+                               load_blocks(d16, row.leaving_even + 2 * i, row.stride))));
     const auto diff_odd =
-        hn::BitCast(di32, hn::Sub(load_blocks(d16, row.entering_odd + 2 * i, row.stride),
-                                  load_blocks(d16, row.leaving_odd + 2 * i, row.stride)));
+        hn::BitCast(di32, prefix_steps16<kSteps16>(
+                              d16, hn::Sub(load_blocks(d16, row.entering_odd + 2 * i, row.stride),
+                                           load_blocks(d16, row.leaving_odd + 2 * i, row.stride))));
     const hn::Vec<decltype(di32)> diffs[4] = {hn::ShiftRight<16>(hn::ShiftLeft<16>(diff_even)),
                                               hn::ShiftRight<16>(hn::ShiftLeft<16>(diff_odd)),
                                               hn::ShiftRight<16>(diff_even),
                                               hn::ShiftRight<16>(diff_odd)};
     V32 levels[4];
     for (int c = 0; c < 4; ++c) {
-      const V32 sums = hn::Add(carry[c], block_prefix_sums(d32, hn::BitCast(d32, diffs[c])));
+      V32 prefix = hn::BitCast(d32, diffs[c]);
+      if (kSteps16 < 1) prefix = hn::Add(prefix, hn::ShiftLeftBytes<4>(d32, prefix));
+      if (kSteps16 < 2) prefix = hn::Add(prefix, hn::ShiftLeftBytes<8>(d32, prefix));
+      const V32 sums = hn::Add(carry[c], prefix);
       levels[c] = scale(sums);
       carry[c] = hn::Broadcast<3>(sums);
     }
@@ -429,10 +444,16 @@ HWY_INLINE void split_row(const SplitRow& row, const BoxScale& scale) {
     split_row16<kStream>(row, Scale16<true>(row_scaler.factor16(), row_scaler.shift16()));
   else if (row_scaler.narrow16())
     split_row16<kStream>(row, Scale16<false>(row_scaler.factor16(), 0));
+  else if (!scale.floating && scale.product_fits_32 && scale.addend == 0 &&
+           4 * 255 * scale.window_height < 32768)
+    split_row32<2, kStream>(row, ScaleFixed32(scale));
+  else if (!scale.floating && scale.product_fits_32 && scale.addend == 0 &&
+           2 * 255 * scale.window_height < 32768)
+    split_row32<1, kStream>(row, ScaleFixed32(scale));
   else if (!scale.floating && scale.product_fits_32 && scale.addend == 0)
-    split_row32<kStream>(row, ScaleFixed32(scale));
+    split_row32<0, kStream>(row, ScaleFixed32(scale));
   else
-    split_row32<kStream>(row, Scaler(scale));
+    split_row32<0, kStream>(row, Scaler(scale));
 }
 
 }  // namespace

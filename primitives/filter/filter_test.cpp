@@ -138,11 +138,12 @@ TEST(FilterBox, RowKernelsMatchTheReferenceOnEveryScalePath) {
 // The split 16-bit column sums (four channels, windows up to kBoxSplitMaxHeight rows): random
 // sums of awkward widths, each array ending at its last lane, on every scale path.
 TEST(FilterBox, SplitKernelsMatchTheReference) {
-  const IppiSize masks[] = {{1, 1},   {3, 3},   {11, 11}, {2, 1},   {41, 41},
-                            {90, 90}, {95, 95}, {300, 7}, {5, 128}, {1, 5}};
-  for (uint32_t seed = 1; seed <= 200; ++seed) {
+  // Heights 31 and 64 are the tallest whose sums of four (two) column differences fit 16 bits.
+  const IppiSize masks[] = {{1, 1},   {3, 3},   {11, 11}, {2, 1}, {41, 41}, {90, 90},
+                            {95, 95}, {300, 7}, {5, 128}, {1, 5}, {9, 31},  {5, 64}};
+  for (uint32_t seed = 1; seed <= 240; ++seed) {
     std::mt19937 rng(seed);
-    const IppiSize mask = masks[seed % 10];
+    const IppiSize mask = masks[seed % 12];
     BoxScale scale = box_scale(mask, false);
     scale.stream_output = seed % 3 == 0;
     const int width = testkit::uniform(rng, 1, seed % 5 == 0 ? 300 : 40);

@@ -20,6 +20,7 @@ struct BoxScale {
   bool product_fits_32 = false;  // 255 x area x multiplier + addend < 2^32
   bool stream_output = false;    // large destination: kernels may bypass the cache
   bool sums_fit_16 = false;      // 255 x area < 2^16
+  int window_height = 0;         // rows summed in each column sum
   uint32_t multiplier = 0;
   uint32_t addend = 0;
   int shift = 0;
