@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "primitives/border/border.h"
+#include "primitives/core/cpu_features.h"
 #include "primitives/filter/filter_variants.h"
 #include "tests/testkit/testkit.h"
 
@@ -265,7 +266,8 @@ TEST(FilterBox, ChecksInOrder) {
 TEST(FilterBox, CanvasDriverEqualsFilteringACopiedBorder) {
   for (uint32_t seed = 1; seed <= 150; ++seed) {
     std::mt19937 rng(seed);
-    const IppiSize size{testkit::uniform(rng, 1, 23), testkit::uniform(rng, 1, 9)};
+    const IppiSize size{testkit::uniform(rng, 1, seed % 4 == 0 ? 90 : 23),
+                        testkit::uniform(rng, 1, 9)};
     const int r = testkit::uniform(rng, 0, seed % 10 == 0 ? 50 : 6);
     const Image src = testkit::random_image(rng, size, 0);
     const int kind = static_cast<int>(seed % 3);  // 0 replicate only, 1 BlurImage, 2 BlurImageEx
@@ -292,14 +294,19 @@ TEST(FilterBox, CanvasDriverEqualsFilteringACopiedBorder) {
     ASSERT_EQ(ippiFilterBox_8u_C4R(padded.at(r, r), padded.step, want.origin(), want.step, out,
                                    {2 * r + 1, 2 * r + 1}, {r, r}),
               ippStsNoErr);
-    Image got = testkit::random_image(rng, out, 0);
     const IppiSize canvas = kind == 1 ? out : size;
     const IppiPoint origin = kind == 1 ? IppiPoint{r, r} : IppiPoint{0, 0};
-    ASSERT_EQ(box_filter_canvas(src.origin(), src.step, size, canvas, origin, kind != 0,
-                                got.origin(), got.step, out, r),
-              ippStsNoErr);
-    ASSERT_TRUE(testkit::same_region(got.origin(), got.step, want.origin(), want.step, out, 4))
-        << "seed " << seed << ", kind " << kind << ", r " << r;
+    const int loaded = variant_index();
+    for (int variant : testkit::runnable_variants()) {  // the driver takes the loaded level's
+      set_variant_index(variant);
+      Image got = testkit::random_image(rng, out, 0);
+      const IppStatus status = box_filter_canvas(src.origin(), src.step, size, canvas, origin,
+                                                 kind != 0, got.origin(), got.step, out, r);
+      set_variant_index(loaded);
+      ASSERT_EQ(status, ippStsNoErr);
+      ASSERT_TRUE(testkit::same_region(got.origin(), got.step, want.origin(), want.step, out, 4))
+          << "variant " << variant << ", seed " << seed << ", kind " << kind << ", r " << r;
+    }
   }
 }
 
