@@ -1,6 +1,8 @@
 // Box (mean) filters on four and one channels. Column sums of the window's rows are kept per
 // source column and updated by the entering and leaving row; a running sum slides along each
-// destination row, so the cost per pixel does not depend on the window.
+// destination row, so the cost per pixel does not depend on the window. Four channels under
+// windows of up to 128 rows keep 16-bit sums (SplitSums), a row of which stays in the first-level
+// cache; other windows and one channel keep 32-bit sums (WideSums).
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>  // the fence after streaming stores
 #endif

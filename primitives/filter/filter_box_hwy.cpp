@@ -1,8 +1,11 @@
 // Box filter kernels, every vector level from this one source (compiled once per target): column
 // sums a vector of bytes at a time; a row's running window sums (one pixel of four channels per
 // step on four channels, prefix sums of a vector of differences on one), scaled and packed a
-// vector of bytes at a time. Integer sums and the reference's float order, so the same bytes as
-// ref::, which also finishes the last pixels.
+// vector of bytes at a time. The split 16-bit sums of four channels take one mask or shift per
+// byte pair into their columns, and their rows slide as prefix sums within 128-bit blocks, each
+// block on its own stretch of the row, scaled by a multiply and shift in the narrowest lanes that
+// hold the window sums. Integer sums and the reference's float order, so the same bytes as ref::,
+// which also finishes the last pixels.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "primitives/filter/filter_box_hwy.cpp"
 #include <algorithm>
@@ -218,10 +221,6 @@ HWY_INLINE hn::Vec<D> block_prefix_sums(D d, hn::Vec<D> v) {
   return hn::Add(v, hn::ShiftLeftBytes<8>(d, v));
 }
 
-}  // namespace
-
-namespace {
-
 // One vector of bytes of `add` (less `sub`) into the split sums at pixel i. As 16-bit lanes the
 // bytes hold channels 0 and 2 in their low halves, 1 and 3 in their high halves.
 template <bool kSub>
@@ -262,6 +261,7 @@ HWY_INLINE int split_columns(uint16_t* even, uint16_t* odd, const uint8_t* add, 
 
 }  // namespace
 
+// Split sums: the column pass, then one of the row loops.
 void box_split_columns(uint16_t* even, uint16_t* odd, const uint8_t* add, const uint8_t* sub,
                        int pixels, const uint8_t* next) {
   const int i = sub == nullptr ? split_columns<false>(even, odd, add, sub, pixels, next)
@@ -357,9 +357,9 @@ HWY_INLINE hn::Vec<D> prefix_steps16(D d, hn::Vec<D> v) {
   return v;
 }
 
-// 32-bit sums, one channel per vector: the differences widened with sign. Column sums below
-// 2^15 / 2^kSteps16 let the first kSteps16 prefix steps (sums of 2^kSteps16 differences) run on
-// the 16-bit lanes of both arrays before widening; the rest run per channel.
+// 32-bit sums, one channel per vector: the differences widened with sign. Where 2^kSteps16 x
+// 255 x the window height is below 2^15, the first kSteps16 prefix steps (sums of 2^kSteps16
+// differences) run on the 16-bit lanes of both arrays before widening; the rest per channel.
 template <int kSteps16, bool kStream, class Scale>
 HWY_INLINE void split_row32(const SplitRow& row, const Scale& scale) {
   const D8 d8;
