@@ -481,8 +481,9 @@ void box_split_row_8u_c4(const uint16_t* even, const uint16_t* odd, uint8_t* dst
                                  scale.stream_output)
             : split_row16_direct(even, odd, dst, width, window_width,
                                  Scale16<false>(row_scaler.factor16(), 0), scale.stream_output);
-    ref::box_split_row_8u_c4(even + 2 * done, odd + 2 * done, dst + 4 * done, width - done,
-                             window_width, scale);
+    if (done < width)
+      ref::box_split_row_8u_c4(even + 2 * done, odd + 2 * done, dst + 4 * done, width - done,
+                               window_width, scale);
     return;
   }
   if (row.run > 0) {
@@ -500,8 +501,9 @@ void box_split_row_8u_c4(const uint16_t* even, const uint16_t* odd, uint8_t* dst
   }
   // The pixels after the last block's stretch.
   const int done = kBlocks * row.run;
-  ref::box_split_row_8u_c4(even + 2 * done, odd + 2 * done, dst + 4 * done, width - done,
-                           window_width, scale);
+  if (done < width)
+    ref::box_split_row_8u_c4(even + 2 * done, odd + 2 * done, dst + 4 * done, width - done,
+                             window_width, scale);
 }
 
 void box_column_add(uint32_t* colsum, const uint8_t* add, int count) {
