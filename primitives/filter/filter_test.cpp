@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "primitives/border/border.h"
+#include "primitives/core/cpu_features.h"
 #include "primitives/filter/filter_variants.h"
 #include "tests/testkit/testkit.h"
 
@@ -135,6 +136,89 @@ TEST(FilterBox, RowKernelsMatchTheReferenceOnEveryScalePath) {
   }
 }
 
+// The split 16-bit column sums (four channels, windows up to kBoxSplitMaxHeight rows): random
+// sums of awkward widths, each array ending at its last lane, on every scale path.
+TEST(FilterBox, SplitKernelsMatchTheReference) {
+  // Heights 31 and 64 are the tallest whose sums of four (two) column differences fit 16 bits.
+  const IppiSize masks[] = {{1, 1},   {3, 3},   {11, 11}, {2, 1}, {41, 41}, {90, 90},
+                            {95, 95}, {300, 7}, {5, 128}, {1, 5}, {9, 31},  {5, 64}};
+  for (uint32_t seed = 1; seed <= 240; ++seed) {
+    std::mt19937 rng(seed);
+    const IppiSize mask = masks[seed % 12];
+    BoxScale scale = box_scale(mask, false);
+    scale.stream_output = seed % 3 == 0;
+    const int width = testkit::uniform(rng, 1, seed % 5 == 0 ? 300 : 40);
+    const int columns = width + mask.width - 1;
+    // Column sums of mask.height rows, a pixel before the first column included.
+    std::vector<uint16_t> even(2 * static_cast<size_t>(columns + 1)), odd(even.size());
+    for (size_t i = 0; i < even.size(); ++i) {
+      even[i] = static_cast<uint16_t>(testkit::uniform(rng, 0, 255 * mask.height));
+      odd[i] = static_cast<uint16_t>(testkit::uniform(rng, 0, 255 * mask.height));
+    }
+    std::vector<uint8_t> want(4 * static_cast<size_t>(width));
+    kFilterKernels[kGeneric].box_split_row(even.data() + 2, odd.data() + 2, want.data(), width,
+                                           mask.width, scale);
+    // A row entering and one leaving, over the pixels after the first.
+    const testkit::Image add = testkit::random_image(rng, {columns, 1}, 0);
+    const testkit::Image sub = testkit::random_image(rng, {columns, 1}, 0);
+    std::vector<uint16_t> want_even = even, want_odd = odd;
+    kFilterKernels[kGeneric].box_split_columns(want_even.data() + 2, want_odd.data() + 2,
+                                               add.origin(), seed % 2 ? sub.origin() : nullptr,
+                                               columns, nullptr);
+    for (int variant : testkit::runnable_variants()) {
+      std::vector<uint8_t> got(want.size());
+      kFilterKernels[variant].box_split_row(even.data() + 2, odd.data() + 2, got.data(), width,
+                                            mask.width, scale);
+      ASSERT_EQ(got, want) << "variant " << variant << ", seed " << seed << ", mask " << mask.width
+                           << "x" << mask.height << ", width " << width;
+      std::vector<uint16_t> got_even = even, got_odd = odd;
+      kFilterKernels[variant].box_split_columns(got_even.data() + 2, got_odd.data() + 2,
+                                                add.origin(), seed % 2 ? sub.origin() : nullptr,
+                                                columns, seed % 4 < 2 ? sub.origin() : nullptr);
+      ASSERT_EQ(got_even, want_even) << "variant " << variant << ", seed " << seed;
+      ASSERT_EQ(got_odd, want_odd) << "variant " << variant << ", seed " << seed;
+    }
+  }
+}
+
+// Every window sum a fixed-point window can have, through the split row kernels of every level:
+// the vector multiply-and-shift gives the rule's byte for each. Column k holds k / w (rounded
+// down, at most 255 x the height), so the window sum of pixel x is x. Every area up to 257 (sums
+// in 16-bit lanes), every square window of the exports' fixed-point radii (0 to 44), and windows
+// one to three columns wide (summed directly).
+TEST(FilterBox, SplitRowsScaleEveryWindowSumExactly) {
+  std::vector<IppiSize> masks;
+  for (int area = 1; area <= 257; ++area)
+    masks.push_back({area, 1});
+  for (int r = 0; r <= 44; ++r)
+    masks.push_back({2 * r + 1, 2 * r + 1});
+  for (const IppiSize narrow : {IppiSize{1, 2}, IppiSize{1, 5}, IppiSize{1, 128}, IppiSize{2, 3},
+                                IppiSize{3, 85}})  // the narrow windows' direct sums
+    masks.push_back(narrow);
+  for (const IppiSize mask : masks) {
+    const BoxScale scale = box_scale(mask, false);
+    ASSERT_FALSE(scale.floating);
+    const int area = mask.width * mask.height, width = 255 * area + 1;
+    const int columns = width + mask.width - 1;
+    std::vector<uint16_t> even(2 * static_cast<size_t>(columns + 1)), odd(even.size());
+    for (int k = 0; k < columns; ++k)
+      for (int lane = 0; lane < 2; ++lane)
+        even[2 * (k + 1) + lane] = odd[2 * (k + 1) + lane] = static_cast<uint16_t>(k / mask.width);
+    ASSERT_LE(even.back(), 255 * mask.height);
+    std::vector<uint8_t> want(4 * static_cast<size_t>(width)), got(want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+      want[i] = box_scale_sum(i / 4, scale);
+    for (int variant : testkit::runnable_variants()) {
+      kFilterKernels[variant].box_split_row(even.data() + 2, odd.data() + 2, got.data(), width,
+                                            mask.width, scale);
+      const auto at = std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin();
+      ASSERT_EQ(at, static_cast<std::ptrdiff_t>(got.size()))
+          << "variant " << variant << ", mask " << mask.width << "x" << mask.height << ", sum "
+          << at / 4 << ", channel " << at % 4;
+    }
+  }
+}
+
 TEST(FilterBox, TellingCases) {
   // A constant 255 stays 255 under 3 x 3.
   Image white = testkit::filled_image({5, 4}, 1, 4, 255);
@@ -182,7 +266,8 @@ TEST(FilterBox, ChecksInOrder) {
 TEST(FilterBox, CanvasDriverEqualsFilteringACopiedBorder) {
   for (uint32_t seed = 1; seed <= 150; ++seed) {
     std::mt19937 rng(seed);
-    const IppiSize size{testkit::uniform(rng, 1, 23), testkit::uniform(rng, 1, 9)};
+    const IppiSize size{testkit::uniform(rng, 1, seed % 4 == 0 ? 90 : 23),
+                        testkit::uniform(rng, 1, 9)};
     const int r = testkit::uniform(rng, 0, seed % 10 == 0 ? 50 : 6);
     const Image src = testkit::random_image(rng, size, 0);
     const int kind = static_cast<int>(seed % 3);  // 0 replicate only, 1 BlurImage, 2 BlurImageEx
@@ -209,14 +294,19 @@ TEST(FilterBox, CanvasDriverEqualsFilteringACopiedBorder) {
     ASSERT_EQ(ippiFilterBox_8u_C4R(padded.at(r, r), padded.step, want.origin(), want.step, out,
                                    {2 * r + 1, 2 * r + 1}, {r, r}),
               ippStsNoErr);
-    Image got = testkit::random_image(rng, out, 0);
     const IppiSize canvas = kind == 1 ? out : size;
     const IppiPoint origin = kind == 1 ? IppiPoint{r, r} : IppiPoint{0, 0};
-    ASSERT_EQ(box_filter_canvas(src.origin(), src.step, size, canvas, origin, kind != 0,
-                                got.origin(), got.step, out, r),
-              ippStsNoErr);
-    ASSERT_TRUE(testkit::same_region(got.origin(), got.step, want.origin(), want.step, out, 4))
-        << "seed " << seed << ", kind " << kind << ", r " << r;
+    const int loaded = variant_index();
+    for (int variant : testkit::runnable_variants()) {  // the driver takes the loaded level's
+      set_variant_index(variant);
+      Image got = testkit::random_image(rng, out, 0);
+      const IppStatus status = box_filter_canvas(src.origin(), src.step, size, canvas, origin,
+                                                 kind != 0, got.origin(), got.step, out, r);
+      set_variant_index(loaded);
+      ASSERT_EQ(status, ippStsNoErr);
+      ASSERT_TRUE(testkit::same_region(got.origin(), got.step, want.origin(), want.step, out, 4))
+          << "variant " << variant << ", seed " << seed << ", kind " << kind << ", r " << r;
+    }
   }
 }
 

@@ -20,6 +20,7 @@ struct BoxScale {
   bool product_fits_32 = false;  // 255 x area x multiplier + addend < 2^32
   bool stream_output = false;    // large destination: kernels may bypass the cache
   bool sums_fit_16 = false;      // 255 x area < 2^16
+  int window_height = 0;         // rows summed in each column sum
   uint32_t multiplier = 0;
   uint32_t addend = 0;
   int shift = 0;
@@ -45,10 +46,32 @@ void box_row_8u_c4(const uint32_t* colsum, uint8_t* dst, int width, int window_w
 void box_row_8u_c1(const uint32_t* colsum, uint8_t* dst, int width, int window_width,
                    const BoxScale& scale);
 }  // namespace ref
+// Four channels with 16-bit column sums, for windows up to kBoxSplitMaxHeight rows: pixel i's
+// sums of channels 0 and 2 are even[2i], even[2i + 1], those of channels 1 and 3 odd[2i],
+// odd[2i + 1]. Byte pairs in memory order split into these lanes with a mask and a shift, and a
+// row of sums stays in the first-level cache.
+inline constexpr int kBoxSplitMaxHeight = 128;  // 255 x 128 < 2^15: differences fit 16 signed bits
+// Adds row `add` (and subtracts row `sub`, unless null) to the sums of `pixels` pixels. `next`
+// (or null) is the row the following call adds, which kernels may fetch into the cache meanwhile.
+using BoxSplitColumnKernel = void(uint16_t* even, uint16_t* odd, const uint8_t* add,
+                                  const uint8_t* sub, int pixels, const uint8_t* next);
+// One destination row of `width` pixels from the split sums of width + window_width - 1 pixels;
+// the pixel before them is read too and may hold any value.
+using BoxSplitRowKernel = void(const uint16_t* even, const uint16_t* odd, uint8_t* dst, int width,
+                               int window_width, const BoxScale& scale);
+namespace ref {
+void box_split_columns(uint16_t* even, uint16_t* odd, const uint8_t* add, const uint8_t* sub,
+                       int pixels, const uint8_t* next);
+void box_split_row_8u_c4(const uint16_t* even, const uint16_t* odd, uint8_t* dst, int width,
+                         int window_width, const BoxScale& scale);
+}  // namespace ref
+
 QOR_DECLARE_PER_TARGET(BoxColumnAddKernel box_column_add)
 QOR_DECLARE_PER_TARGET(BoxColumnUpdateKernel box_column_update)
 QOR_DECLARE_PER_TARGET(BoxRowKernel box_row_8u_c4)
 QOR_DECLARE_PER_TARGET(BoxRowKernel box_row_8u_c1)
+QOR_DECLARE_PER_TARGET(BoxSplitColumnKernel box_split_columns)
+QOR_DECLARE_PER_TARGET(BoxSplitRowKernel box_split_row_8u_c4)
 
 // The byte of window sum `sum` by the scale's rule.
 inline uint8_t box_scale_sum(uint64_t sum, const BoxScale& scale) {
@@ -56,6 +79,19 @@ inline uint8_t box_scale_sum(uint64_t sum, const BoxScale& scale) {
     return static_cast<uint8_t>(
         static_cast<int>(static_cast<float>(sum) * scale.reciprocal + kBoxFloatBias));
   return static_cast<uint8_t>((sum * scale.multiplier + scale.addend) >> scale.shift);
+}
+
+// Channel c's sums over split columns first .. first + count - 1 (first may be -1), wrapping
+// modulo 2^32 like the running sums that continue from them.
+inline void box_split_window_sums(const uint16_t* even, const uint16_t* odd, int64_t first,
+                                  int count, uint32_t sums[4]) {
+  for (int c = 0; c < 4; ++c) {
+    const uint16_t* lanes = (c % 2 == 0 ? even : odd) + c / 2;
+    uint32_t sum = 0;
+    for (int64_t i = first; i < first + count; ++i)
+      sum += lanes[2 * i];
+    sums[c] = sum;
+  }
 }
 
 // The scale of a window of `area` pixels (channels 1 or 4; `c1_out_of_place` selects the
@@ -114,6 +150,8 @@ struct FilterKernels {
   BoxColumnUpdateKernel* box_column_update;
   BoxRowKernel* box_row_c4;
   BoxRowKernel* box_row_c1;
+  BoxSplitColumnKernel* box_split_columns;
+  BoxSplitRowKernel* box_split_row;
   Rows3Kernel* gauss3_row;
   Rows3Kernel* sharpen_row;
   MedianKernel* median3x3;
@@ -121,10 +159,11 @@ struct FilterKernels {
   VerticalMedianKernel* median_vert;
 };
 // clang-format off
-#define QOR_FILTER_SET(ns)                                                          \
-  FilterKernels{ns::box_column_add,   ns::box_column_update, ns::box_row_8u_c4,    \
-                ns::box_row_8u_c1,    ns::gauss3_row_8u_c4,  ns::sharpen_row_8u_c4, \
-                ns::median3x3_8u_c4,  ns::median5x5_8u_c4,   ns::median_vert_8u_c4}
+#define QOR_FILTER_SET(ns)                                                                  \
+  FilterKernels{ns::box_column_add,    ns::box_column_update,   ns::box_row_8u_c4,          \
+                ns::box_row_8u_c1,     ns::box_split_columns,   ns::box_split_row_8u_c4,    \
+                ns::gauss3_row_8u_c4,  ns::sharpen_row_8u_c4,   ns::median3x3_8u_c4,        \
+                ns::median5x5_8u_c4,   ns::median_vert_8u_c4}
 // clang-format on
 inline constexpr FamilyTable<FilterKernels> kFilterKernels =
     make_family_table(QOR_FILTER_SET(ref), {QOR_FAMILY_LEVELS(QOR_FILTER_SET)});
