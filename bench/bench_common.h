@@ -162,6 +162,27 @@ class LeastTimeReporter : public benchmark::ConsoleReporter {
       std::printf("%-40s %10.3f %8.2f\n", name.c_str(), t, base > 0 ? t / base : 0.0);
   }
 
+  // One row per export against its peer's nearest work: both times, each x the baseline (memcpy
+  // of the same bytes), ours over the peer's and the row's target for that ratio.
+  struct PeerRow {
+    std::string ours, peer;
+    double target;
+  };
+  void print_peers(const std::string& baseline, const char* peer_label,
+                   const std::vector<PeerRow>& rows) const {
+    const double base = time(baseline);
+    if (base <= 0) return;
+    std::printf("\n%-30s %8s %8s | %-26s %8s %8s | %6s %7s\n", "ours", "ms", "xmemcpy", peer_label,
+                "ms", "xmemcpy", "ratio", "target");
+    for (const PeerRow& row : rows) {
+      const double a = time(row.ours), b = time(row.peer);
+      if (a <= 0) continue;
+      std::printf("%-30s %8.2f %8.2f | %-26s %8.2f %8.2f | %6.2f %7.2f\n", row.ours.c_str(), a,
+                  a / base, row.peer.c_str(), b, b > 0 ? b / base : 0, b > 0 ? a / b : 0,
+                  row.target);
+    }
+  }
+
   // One row per kernel: its time at each compared level (prefix + level + suffix) and the
   // reference's time over each level's.
   struct LevelRow {

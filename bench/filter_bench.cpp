@@ -246,25 +246,16 @@ BENCHMARK(BM_CvSharpenFilter2D)->Unit(benchmark::kMillisecond);
 #endif
 
 void report(const bench::LeastTimeReporter& times) {
-  const double memcpy_ms = times.time("BM_Memcpy");
-  if (memcpy_ms <= 0) return;
-  std::printf("\n%-30s %8s %8s | %-26s %8s %8s | %6s %7s\n", "ours", "ms", "xmemcpy", "OpenCV",
-              "ms", "xmemcpy", "ratio", "target");
-  const auto row = [&](const std::string& ours, const std::string& peer, double target) {
-    const double a = times.time(ours), b = times.time(peer);
-    if (a <= 0) return;
-    std::printf("%-30s %8.2f %8.2f | %-26s %8.2f %8.2f | %6.2f %7.2f\n", ours.c_str(), a,
-                a / memcpy_ms, peer.c_str(), b, b > 0 ? b / memcpy_ms : 0, b > 0 ? a / b : 0,
-                target);
-  };
+  std::vector<bench::LeastTimeReporter::PeerRow> rows;
   for (const char* r : {"1", "5", "20"}) {
-    row(std::string("BM_FilterBox/") + r, std::string("BM_CvBoxReplicate/") + r, 0.5);
-    row(std::string("BM_BlurImage/") + r, std::string("BM_CvBorderThenBox/") + r, 0.6);
+    rows.push_back({std::string("BM_FilterBox/") + r, std::string("BM_CvBoxReplicate/") + r, 0.5});
+    rows.push_back({std::string("BM_BlurImage/") + r, std::string("BM_CvBorderThenBox/") + r, 0.6});
   }
-  row("BM_FilterMedian/1", "BM_CvMedian/1", 1.0);
-  row("BM_FilterMedian/2", "BM_CvMedian/2", 0.7);
-  row("BM_FilterGauss", "BM_CvGauss3", 0.7);
-  row("BM_FilterSharpen", "BM_CvSharpenFilter2D", 0.5);
+  rows.push_back({"BM_FilterMedian/1", "BM_CvMedian/1", 1.0});
+  rows.push_back({"BM_FilterMedian/2", "BM_CvMedian/2", 0.7});
+  rows.push_back({"BM_FilterGauss", "BM_CvGauss3", 0.7});
+  rows.push_back({"BM_FilterSharpen", "BM_CvSharpenFilter2D", 0.5});
+  times.print_peers("BM_Memcpy", "OpenCV", rows);
   const double box1 = times.time("BM_FilterBox/1"), box20 = times.time("BM_FilterBox/20");
   if (box1 > 0)
     std::printf("\nFilterBox radius 20 / radius 1: %.2f (target at most 1.3)\n", box20 / box1);

@@ -147,22 +147,14 @@ BENCHMARK(BM_CvMorph)
 #endif
 
 void report(const bench::LeastTimeReporter& times) {
-  const double memcpy_ms = times.time("BM_Memcpy");
-  if (memcpy_ms <= 0) return;
-  std::printf("\n%-20s %8s %8s | %-16s %8s %8s | %6s %7s\n", "ours", "ms", "xmemcpy", "OpenCV",
-              "ms", "xmemcpy", "ratio", "target");
-  [[maybe_unused]] const auto row = [&](const std::string& ours, const std::string& peer) {
-    const double a = times.time(ours), b = times.time(peer);
-    if (a <= 0) return;
-    std::printf("%-20s %8.2f %8.2f | %-16s %8.2f %8.2f | %6.2f %7.2f\n", ours.c_str(), a,
-                a / memcpy_ms, peer.c_str(), b, b > 0 ? b / memcpy_ms : 0, b > 0 ? a / b : 0, 1.0);
-  };
 #ifdef QOR_HAVE_OPENCV
-  row("BM_DilateOne", "BM_CvMorph/" + std::to_string(cv::MORPH_DILATE));
-  row("BM_ErodeOne", "BM_CvMorph/" + std::to_string(cv::MORPH_ERODE));
-  row("BM_MorphImage/0", "BM_CvMorph/" + std::to_string(cv::MORPH_OPEN));
-  row("BM_MorphImage/1", "BM_CvMorph/" + std::to_string(cv::MORPH_CLOSE));
-  row("BM_MorphImage/2", "BM_CvMorph/" + std::to_string(cv::MORPH_GRADIENT));
+  const auto cv_morph = [](int op) { return "BM_CvMorph/" + std::to_string(op); };
+  times.print_peers("BM_Memcpy", "OpenCV",
+                    {{"BM_DilateOne", cv_morph(cv::MORPH_DILATE), 1.0},
+                     {"BM_ErodeOne", cv_morph(cv::MORPH_ERODE), 1.0},
+                     {"BM_MorphImage/0", cv_morph(cv::MORPH_OPEN), 1.0},
+                     {"BM_MorphImage/1", cv_morph(cv::MORPH_CLOSE), 1.0},
+                     {"BM_MorphImage/2", cv_morph(cv::MORPH_GRADIENT), 1.0}});
 #endif
   // Each level's kernels against the reference.
   times.print_levels({{"dilate 3x3 C4", "BM_Morph3x3Variant/0/", ""},
