@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 #include "bench/bench_common.h"
 #include "primitives/warp/warp.h"
@@ -164,11 +163,10 @@ void BM_Transpose(benchmark::State& state) {
   const int variant = bench::level_or_skip(state);
   if (variant < 0) return;
   const bench::Bitmap& src = uhd_source();
-  const int out_step = kUhdHeight * 4;
-  std::vector<uint8_t> out(static_cast<std::size_t>(out_step) * kUhdWidth);
+  const bench::Bitmap out(kUhdHeight, kUhdWidth);  // rows on cache-line boundaries, as ippRotate's
   const uint8_t* first = src.bits() + 4 * (kUhdWidth - 1);
   for (auto _ : state) {
-    qor::kWarpKernels[variant].transpose(first, src.pitch(), -4, out.data(), out_step,
+    qor::kWarpKernels[variant].transpose(first, src.pitch(), -4, out.bits(), out.pitch(),
                                          {kUhdHeight, kUhdWidth});
     benchmark::ClobberMemory();
   }
