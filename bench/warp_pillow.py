@@ -52,15 +52,16 @@ def main():
             name = run["run_name"]
             ms[name] = min(ms.get(name, float("inf")), run["cpu_time"])
     memcpy = ms["BM_MemcpyUhd"]
-    rows = [("top-bottom", "BM_IppMirror/1", 1.0), ("left-right", "BM_IppMirror/0", 1.0),
-            ("rotate 90", "BM_IppRotate90", 0.5)]
+    # Targets against Pillow; the quarter turn's is against OpenCV (warp_bench's own table).
+    rows = [("top-bottom", "BM_IppMirror/1", "1.00"), ("left-right", "BM_IppMirror/0", "1.00"),
+            ("rotate 90", "BM_IppRotate90", "-")]
     print(f"memcpy of the image: {memcpy:.2f} ms")
     print(f"{'row':12} {'ours ms':>9} {'x memcpy':>9} {'Pillow':>9} {'x memcpy':>9} "
           f"{'ours/Pillow':>11} {'target':>7}")
     for label, name, target in rows:
         ours, peer = ms[name], pillow[label]
         print(f"{label:12} {ours:9.2f} {ours / memcpy:9.2f} {peer:9.2f} {peer / memcpy:9.2f} "
-              f"{ours / peer:11.3f} {target:7.2f}")
+              f"{ours / peer:11.3f} {target:>7}")
 
 
 if __name__ == "__main__":
