@@ -1,7 +1,9 @@
 // Colour-space primitives on 3840 x 2160 BGRA, single thread, per variant: the YCbCr 4:2:0
 // conversions, grey, HSV and HLS both ways, against OpenCV's BGRA <-> I420, BGRA -> grey and
 // full-range hue conversions (three-channel HSV/HLS, as OpenCV keeps them) and a memcpy of the
-// image. Prints each figure as a multiple of memcpy and the ratio to OpenCV after the run.
+// image; and the RGBToGray export (a new image of grey pixels) against OpenCV's BGRA -> grey ->
+// BGRA into new matrices. Prints each figure as a multiple of memcpy and the ratio to OpenCV
+// after the run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include "bench/bench_common.h"
 #include "primitives/colour/colour.h"
 #include "primitives/colour/colour_variants.h"
+#include "qorimaging/QORImaging.h"
 
 #ifdef QOR_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -98,6 +101,17 @@ void BM_RGBToGray(benchmark::State& state) {
   bench::set_bytes(state, kImageBytes);
 }
 
+// The export: a new image object of grey pixels each time, destroyed again.
+void BM_RGBToGrayNewImage(benchmark::State& state) {
+  static const bench::Bitmap* src = new bench::Bitmap(kWidth, kHeight, images().bgra.data());
+  for (auto _ : state) {
+    void* grey = RGBToGray(*src);
+    benchmark::DoNotOptimize(grey);
+    ImageDestroy(grey);
+  }
+  bench::set_bytes(state, kImageBytes);
+}
+
 // The four per-pixel float conversions; range(1) picks the kernel. The inverse ones read the
 // forward one's output, as a host would.
 qor::PixelKernel* qor::ColourKernels::*const kPixelKernels[] = {
@@ -152,6 +166,18 @@ void BM_CvBGRAToGray(benchmark::State& state) {
   bench::set_bytes(state, kImageBytes);
 }
 
+// The export's work in OpenCV: grey, then grey back to four channels, into new matrices.
+void BM_CvBGRAToGrayToBGRA(benchmark::State& state) {
+  const cv::Mat src = bgra_mat();
+  for (auto _ : state) {
+    cv::Mat grey, dst;
+    cv::cvtColor(src, grey, cv::COLOR_BGRA2GRAY);
+    cv::cvtColor(grey, dst, cv::COLOR_GRAY2BGRA);
+    benchmark::DoNotOptimize(dst.data);
+  }
+  bench::set_bytes(state, kImageBytes);
+}
+
 // range(0): 0 BGR -> HSV, 1 HSV -> BGR, 2 BGR -> HLS, 3 HLS -> BGR, all full range (hue 0..255).
 void BM_CvHue(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
@@ -171,6 +197,7 @@ void BM_CvHue(benchmark::State& state) {
 BENCHMARK(BM_CvBGRAToI420)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvI420ToBGRA)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvBGRAToGray)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvBGRAToGrayToBGRA)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvHue)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 #endif
 
@@ -178,6 +205,7 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BGRToYCbCr420)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_YCbCr420ToBGR)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RGBToGray)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RGBToGrayNewImage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pixel)->ArgsProduct({bench::levels(), {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 
 // Each conversion against memcpy and OpenCV.
@@ -194,6 +222,7 @@ void report(const bench::LeastTimeReporter& times) {
       {"BGRA -> YCbCr 4:2:0", "BM_BGRToYCbCr420/" + best, "BM_CvBGRAToI420", 1.0},
       {"YCbCr 4:2:0 -> BGRA", "BM_YCbCr420ToBGR/" + best, "BM_CvI420ToBGRA", 1.0},
       {"grey", "BM_RGBToGray/" + best, "BM_CvBGRAToGray", 1.0},
+      {"grey, new image", "BM_RGBToGrayNewImage", "BM_CvBGRAToGrayToBGRA", 1.0},
       {"RGB -> HSV", "BM_Pixel/" + best + "/0", "BM_CvHue/0", 1.0},
       {"HSV -> RGB", "BM_Pixel/" + best + "/1", "BM_CvHue/1", 1.0},
       {"BGR -> HLS", "BM_Pixel/" + best + "/2", "BM_CvHue/2", 1.0},

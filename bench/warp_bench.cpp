@@ -1,13 +1,13 @@
-// Geometry exports against OpenCV, single-threaded, on a 1920 x 1080 BGRA image: ImageGeometry
-// with a small rotation against a bilinear warpAffine, ippRotate by 90 against cv::rotate,
-// ippMirror against cv::flip; and the warp, flip and transpose kernels' variants side by side.
-// After the run a table gives each time as a multiple of a memcpy of the image and the ratios
-// ours / peer.
+// Geometry exports against OpenCV, single-threaded: ImageGeometry with a small rotation against a
+// bilinear warpAffine (1920 x 1080 BGRA); ippRotate by 90 against cv::rotate and ippMirror both
+// ways against cv::flip, each into a new image (3840 x 2160); and the warp, flip and transpose
+// kernels' variants side by side. After the run a table gives each time as a multiple of a
+// memcpy of the image (BM_Memcpy: 1920 x 1080, BM_MemcpyUhd: 3840 x 2160) and the ratios
+// ours / peer. Pillow's top-bottom mirror: bench/warp_pillow.py.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 #include "bench/bench_common.h"
 #include "primitives/warp/warp.h"
@@ -37,8 +37,23 @@ Images& images() {
   return *shared;
 }
 
+// The rotate and mirror rows' picture: 3840 x 2160.
+constexpr int kUhdWidth = bench::kUhdWidth, kUhdHeight = bench::kUhdHeight;
+bench::Bitmap& uhd_source() {
+  static bench::Bitmap* shared = [] {
+    auto* image = new bench::Bitmap(kUhdWidth, kUhdHeight);
+    bench::fill_pattern(*image, kUhdWidth, kUhdHeight);
+    return image;
+  }();
+  return *shared;
+}
+
 void BM_Memcpy(benchmark::State& state) {
   bench::time_memcpy(state, std::size_t{kWidth} * kHeight * 4);
+}
+
+void BM_MemcpyUhd(benchmark::State& state) {
+  bench::time_memcpy(state, bench::kUhdBytes);
 }
 
 void BM_ImageGeometry(benchmark::State& state) {
@@ -50,21 +65,25 @@ void BM_ImageGeometry(benchmark::State& state) {
 }
 
 void BM_IppRotate90(benchmark::State& state) {
-  Images& im = images();
+  const bench::Bitmap& src = uhd_source();
   for (auto _ : state) {
-    void* turned = ippRotate(im.src, 90);
+    void* turned = ippRotate(src, 90);
     benchmark::DoNotOptimize(turned);
     ImageDestroy(turned);
   }
+  bench::set_bytes(state, bench::kUhdBytes);
 }
 
+// range(0): the mode, 0 left-right, 1 top-bottom.
 void BM_IppMirror(benchmark::State& state) {
-  Images& im = images();
+  const bench::Bitmap& src = uhd_source();
+  const int mode = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    void* mirrored = ippMirror(im.src, 0);
+    void* mirrored = ippMirror(src, mode);
     benchmark::DoNotOptimize(mirrored);
     ImageDestroy(mirrored);
   }
+  bench::set_bytes(state, bench::kUhdBytes);
 }
 
 void BM_IppMirrorEx(benchmark::State& state) {
@@ -139,19 +158,19 @@ void BM_FlipRowsInPlace(benchmark::State& state) {
   }
 }
 
-// 90: a 1080 x 1920 destination reading source columns upward.
+// 90: a 2160 x 3840 destination reading source columns upward.
 void BM_Transpose(benchmark::State& state) {
   const int variant = bench::level_or_skip(state);
   if (variant < 0) return;
-  Images& im = images();
-  const int out_step = kHeight * 4;
-  std::vector<uint8_t> out(static_cast<std::size_t>(out_step) * kWidth);
-  const uint8_t* first = im.src_bits() + 4 * (kWidth - 1);
+  const bench::Bitmap& src = uhd_source();
+  const bench::Bitmap out(kUhdHeight, kUhdWidth);  // rows on cache-line boundaries, as ippRotate's
+  const uint8_t* first = src.bits() + 4 * (kUhdWidth - 1);
   for (auto _ : state) {
-    qor::kWarpKernels[variant].transpose(first, im.pitch(), -4, out.data(), out_step,
-                                         {kHeight, kWidth});
+    qor::kWarpKernels[variant].transpose(first, src.pitch(), -4, out.bits(), out.pitch(),
+                                         {kUhdHeight, kUhdWidth});
     benchmark::ClobberMemory();
   }
+  bench::set_bytes(state, bench::kUhdBytes);
 }
 
 #ifdef QOR_HAVE_OPENCV
@@ -170,32 +189,42 @@ void BM_OpenCV_WarpAffineLinear(benchmark::State& state) {
   }
 }
 
+cv::Mat cv_uhd_source() {
+  const bench::Bitmap& src = uhd_source();
+  return cv::Mat(kUhdHeight, kUhdWidth, CV_8UC4, src.bits(), src.pitch());
+}
+
 void BM_OpenCV_Rotate90(benchmark::State& state) {
-  const cv::Mat src = cv_source();
+  const cv::Mat src = cv_uhd_source();
   cv::Mat dst;
   for (auto _ : state) {
     cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE);
     benchmark::ClobberMemory();
   }
+  bench::set_bytes(state, bench::kUhdBytes);
 }
 
 // The same into a new image each time, as ippRotate and ippMirror hand back a new object.
 void BM_OpenCV_Rotate90_NewImage(benchmark::State& state) {
-  const cv::Mat src = cv_source();
+  const cv::Mat src = cv_uhd_source();
   for (auto _ : state) {
     cv::Mat dst;
     cv::rotate(src, dst, cv::ROTATE_90_COUNTERCLOCKWISE);
     benchmark::DoNotOptimize(dst.data);
   }
+  bench::set_bytes(state, bench::kUhdBytes);
 }
 
+// range(0): OpenCV's flip code, 1 left-right, 0 top-bottom.
 void BM_OpenCV_Flip_NewImage(benchmark::State& state) {
-  const cv::Mat src = cv_source();
+  const cv::Mat src = cv_uhd_source();
+  const int code = static_cast<int>(state.range(0));
   for (auto _ : state) {
     cv::Mat dst;
-    cv::flip(src, dst, 1);
+    cv::flip(src, dst, code);
     benchmark::DoNotOptimize(dst.data);
   }
+  bench::set_bytes(state, bench::kUhdBytes);
 }
 
 void BM_OpenCV_Flip(benchmark::State& state) {
@@ -210,13 +239,14 @@ BENCHMARK(BM_OpenCV_WarpAffineLinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCV_Rotate90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCV_Flip)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenCV_Rotate90_NewImage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCV_Flip_NewImage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCV_Flip_NewImage)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 #endif
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyUhd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageGeometry)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IppRotate90)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IppMirror)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IppMirror)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IppMirrorEx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpAffineRows)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WarpPerspectiveRows)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
@@ -241,14 +271,23 @@ void report(const bench::LeastTimeReporter& times) {
   const Pair pairs[] = {{"BM_ImageGeometry", "BM_OpenCV_WarpAffineLinear", 0.5},
                         {"BM_IppRotate90", "BM_OpenCV_Rotate90", 0.5},
                         {"BM_IppRotate90", "BM_OpenCV_Rotate90_NewImage", 0.5},
-                        {"BM_IppMirror", "BM_OpenCV_Flip", 1.0},
-                        {"BM_IppMirror", "BM_OpenCV_Flip_NewImage", 1.0},
+                        {"BM_IppMirror/0", "BM_OpenCV_Flip_NewImage/1", 1.0},
+                        {"BM_IppMirror/1", "BM_OpenCV_Flip_NewImage/0", 1.0},
                         {"BM_IppMirrorEx", "BM_OpenCV_Flip", 1.0}};
   std::printf("\n%-20s %-30s %10s %10s\n", "ours", "peer", "ours/peer", "target");
   for (const Pair& p : pairs) {
     const double ours = times.time(p.ours), peer = times.time(p.peer);
     if (ours > 0 && peer > 0)
       std::printf("%-20s %-30s %10.2f %10.2f\n", p.ours, p.peer, ours / peer, p.target);
+  }
+  const double uhd_memcpy = times.time("BM_MemcpyUhd");
+  std::printf("\n3840 x 2160 rows: memcpy of the image %.2f ms\n", uhd_memcpy);
+  for (const char* name :
+       {"BM_IppRotate90", "BM_OpenCV_Rotate90", "BM_OpenCV_Rotate90_NewImage", "BM_IppMirror/0",
+        "BM_IppMirror/1", "BM_OpenCV_Flip_NewImage/1", "BM_OpenCV_Flip_NewImage/0"}) {
+    const double t = times.time(name);
+    if (t > 0 && uhd_memcpy > 0)
+      std::printf("%-30s %8.2f ms %6.2f x memcpy\n", name, t, t / uhd_memcpy);
   }
   times.print_levels({{"affine rows", "BM_WarpAffineRows/", ""},
                       {"perspective rows", "BM_WarpPerspectiveRows/", ""},

@@ -166,31 +166,14 @@ extern "C" QOR_EXPORT void* RGBToGray(void* src) noexcept {
   const BitmapView in(src);
   if (!in.is_bgra32()) return nullptr;
   CallScope call(qor::kReportRGBToGray);
-  const int width = in.width(), height = in.height();
-  const qor::AlignedImage grey = call.scratch_c1(width, height);
-  // Rows of exactly W bytes, one after the other; a failed scratch allocation is the
-  // primitive's null-pointer error.
-  const IppStatus status =
-      ippiRGBToGray_8u_AC4C1R(in.bits(), in.pitch(), grey.data(), width, in.size());
-  if (status < 0) {
-    call.finish(status);
-    return nullptr;
-  }
+  // The grey goes straight into the new image's pixels as (grey, grey, grey, 255), one pass.
   qor::TempObject image;
-  const BitmapView out = qor::allocate_bgra32(image.get(), width, height);
+  const BitmapView out = qor::allocate_bgra32(image.get(), in.width(), in.height());
   if (!out.has_pixels()) {
     call.finish(ippStsErr);
     return nullptr;
   }
-  const uint8_t* g = grey.data();
-  uint8_t* to = out.bits();
-  qor::for_row_bands(height, 4 * int64_t{width}, [&](int first, int end) {
-    const auto row_pixels = static_cast<std::size_t>(width);
-    for (std::size_t i = first * row_pixels; i < end * row_pixels; ++i) {
-      to[4 * i + 0] = to[4 * i + 1] = to[4 * i + 2] = g[i];
-      to[4 * i + 3] = 0xFF;
-    }
-  });
+  qor::rgb_to_gray_8u_ac4c4(in.bits(), in.pitch(), out.bits(), out.pitch(), in.size());
   return image.release();
 }
 

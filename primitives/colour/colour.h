@@ -37,3 +37,12 @@ IppStatus ippiRGBToHSV_8u_AC4R(const uint8_t* src, int src_step, uint8_t* dst, i
 IppStatus ippiHSVToRGB_8u_AC4R(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
                                IppiSize roi);
 }
+
+namespace qor {
+
+// Grey as ippiRGBToGray_8u_AC4C1R, written as four-channel pixels: the grey in bytes 0, 1, 2 and
+// 255 in byte 3, over a region of checked, positive size. src and dst do not overlap.
+void rgb_to_gray_8u_ac4c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
+                          IppiSize roi);
+
+}  // namespace qor

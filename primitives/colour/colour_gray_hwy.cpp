@@ -1,5 +1,6 @@
 // Four-channel to grey at every vector level from this one source (compiled once per target):
-// four pixel vectors per step, the reference finishing the last columns. Same bytes as ref::.
+// four pixel vectors per step into grey bytes, or one pixel vector per step back into
+// four-channel pixels; the reference finishes the last columns. Same bytes as ref::.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "primitives/colour/colour_gray_hwy.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
@@ -39,6 +40,25 @@ void rgb_to_gray_8u_ac4c1(const uint8_t* src, int src_step, uint8_t* dst, int ds
   }
   if (vector_width < roi.width)
     ref::rgb_to_gray_8u_ac4c1(src + 4 * vector_width, src_step, dst + vector_width, dst_step,
+                              {roi.width - vector_width, roi.height});
+}
+
+void rgb_to_gray_8u_ac4c4(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
+                          IppiSize roi) {
+  const int lanes = static_cast<int>(hn::Lanes(D32()));
+  const int vector_width = roi.width - roi.width % lanes;
+  const V32 opaque = hn::Set(D32(), static_cast<int32_t>(0xFF000000u));
+  for (int y = 0; y < roi.height; ++y) {
+    const uint8_t* in = src + std::ptrdiff_t{y} * src_step;
+    uint8_t* out = dst + std::ptrdiff_t{y} * dst_step;
+    for (int x = 0; x < vector_width; x += lanes) {
+      const V32 grey = gray(load_pixels(in + 4 * x));  // 0..255 in each lane
+      const V32 spread = hn::Or(grey, hn::ShiftLeft<8>(grey));
+      store_pixels(out + 4 * x, hn::Or(hn::Or(spread, hn::ShiftLeft<16>(grey)), opaque));
+    }
+  }
+  if (vector_width < roi.width)
+    ref::rgb_to_gray_8u_ac4c4(src + 4 * vector_width, src_step, dst + 4 * vector_width, dst_step,
                               {roi.width - vector_width, roi.height});
 }
 

@@ -24,6 +24,40 @@ TEST(RGBToGray, EveryVariantGivesTheReferenceBytes) {
   }
 }
 
+TEST(RGBToGray, FourChannelOutputEveryVariantGivesTheReferenceBytes) {
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    std::mt19937 rng(seed);
+    const IppiSize roi{seed <= 80 ? static_cast<int>(seed) : testkit::uniform(rng, 1, 140),
+                       testkit::uniform(rng, 1, 5)};
+    const testkit::Image src = testkit::random_image(rng, roi, 0, 4);
+    const testkit::Image canvas = testkit::random_image(rng, roi, 1, 4);
+    testkit::Image want = canvas;
+    kColourKernels[kGeneric].rgb_to_gray_c4(src.origin(), src.step, want.origin(), want.step, roi);
+    for (int variant : test::distinct_variants(&ColourKernels::rgb_to_gray_c4)) {
+      testkit::Image got = canvas;
+      kColourKernels[variant].rgb_to_gray_c4(src.origin(), src.step, got.origin(), got.step, roi);
+      ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
+    }
+  }
+}
+
+// The four-channel output is the one-byte grey spread over bytes 0, 1, 2, with 255 in byte 3.
+TEST(RGBToGray, FourChannelOutputSpreadsTheGrey) {
+  std::mt19937 rng(7);
+  const IppiSize roi{37, 3};
+  const testkit::Image src = testkit::random_image(rng, roi, 0, 4);
+  testkit::Image grey = testkit::filled_image(roi, 0, 1, 0);
+  testkit::Image bgra = testkit::filled_image(roi, 0, 4, 0);
+  ASSERT_EQ(ippiRGBToGray_8u_AC4C1R(src.origin(), src.step, grey.origin(), grey.step, roi),
+            ippStsNoErr);
+  rgb_to_gray_8u_ac4c4(src.origin(), src.step, bgra.origin(), bgra.step, roi);
+  for (int y = 0; y < roi.height; ++y)
+    for (int x = 0; x < roi.width; ++x) {
+      const uint8_t g = *grey.at(x, y), *px = bgra.at(x, y);
+      ASSERT_TRUE(px[0] == g && px[1] == g && px[2] == g && px[3] == 0xFF) << x << "," << y;
+    }
+}
+
 TEST(RGBToGray, WeightsFallOnBytesZeroOneTwo) {
   struct Case {
     uint8_t px[4];
