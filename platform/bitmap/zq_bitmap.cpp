@@ -11,15 +11,18 @@
 // Sizes: a pitch or pixel byte count must fit a signed 32-bit value, so that pitch x row, as
 // callers compute it in 32-bit arithmetic, never overflows.
 //
-// No global mutable state: calls on different objects may run concurrently.
+// Calls on different objects may run concurrently: the one state they share, the kept large
+// blocks below, has a lock of its own.
 #include "qorimaging/ZQ_Bitmap.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "platform/bitmap/dib.h"
 #include "platform/os/os.h"
@@ -236,22 +239,83 @@ int remake(void* image, int width, int height, int bpp) {
 
 namespace {
 
-// calloc rather than new + memset: a large block comes from fresh pages that the system has
-// already zeroed, so a big bitmap costs no pass over its bytes. The block starts on a 64-byte
-// boundary 16 to 64 bytes into the allocation, whose address is kept in the 8 bytes before it.
+// Blocks from this size up are beyond the C library's largest reused heap block: each comes from
+// fresh pages and goes back to the system when freed, and faulting fresh pages in costs several
+// times what clearing warm memory does (a 3840 x 2160 x 4 bitmap is just below; 4096 x 2304 x 4
+// is above). The last kKeptBlocks such blocks freed are kept and handed out again, cleared, to a
+// request of more than half their size; the rest go back to the system.
+constexpr std::size_t kKeptBlockBytes = std::size_t{32} << 20;
+constexpr int kKeptBlocks = 2;
+
+struct KeptBlock {
+  void* raw = nullptr;
+  std::size_t bytes = 0;
+};
+
+class KeptBlocks {
+ public:
+  ~KeptBlocks() {
+    for (KeptBlock& kept : blocks_)
+      std::free(kept.raw);
+  }
+  // A kept block of at least `bytes` and at most twice that, or none.
+  KeptBlock take(std::size_t bytes) noexcept {
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (KeptBlock& kept : blocks_)
+      if (kept.raw != nullptr && kept.bytes >= bytes && kept.bytes / 2 <= bytes)
+        return std::exchange(kept, KeptBlock{});
+    return {};
+  }
+  // Keeps `block`, freeing the oldest kept one when every place is taken.
+  void keep(KeptBlock block) noexcept {
+    KeptBlock evicted;
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      evicted = blocks_[next_];
+      blocks_[next_] = block;
+      next_ = (next_ + 1) % kKeptBlocks;
+    }
+    std::free(evicted.raw);
+  }
+
+ private:
+  std::mutex lock_;
+  KeptBlock blocks_[kKeptBlocks];
+  int next_ = 0;
+};
+
+KeptBlocks g_kept_blocks;
+
+// calloc rather than new + memset: a block below the kept size comes from freed heap memory that
+// the C library clears. The block starts on a 64-byte boundary 16 to 64 bytes into the
+// allocation; the allocation's address and size are kept in the 16 bytes before it.
 uint8_t* allocate_zeroed(std::size_t bytes) noexcept {
-  auto* raw = static_cast<uint8_t*>(std::calloc(bytes + 64, 1));
-  if (raw == nullptr) return nullptr;
+  const std::size_t raw_bytes = bytes + 64;
+  KeptBlock kept;
+  if (raw_bytes >= kKeptBlockBytes) kept = g_kept_blocks.take(raw_bytes);
+  auto* raw = static_cast<uint8_t*>(kept.raw);
+  if (raw != nullptr) {
+    std::memset(raw, 0, raw_bytes);
+  } else {
+    raw = static_cast<uint8_t*>(std::calloc(raw_bytes, 1));
+    if (raw == nullptr) return nullptr;
+    kept.bytes = raw_bytes;
+  }
   uint8_t* block = raw + (64 - reinterpret_cast<uintptr_t>(raw) % 64);
   std::memcpy(block - sizeof(void*), &raw, sizeof(void*));
+  std::memcpy(block - 2 * sizeof(void*), &kept.bytes, sizeof(std::size_t));
   return block;
 }
 
 void release(uint8_t* block) noexcept {
   if (block == nullptr) return;
-  void* raw = nullptr;
-  std::memcpy(&raw, block - sizeof(void*), sizeof(void*));
-  std::free(raw);
+  KeptBlock freed;
+  std::memcpy(&freed.raw, block - sizeof(void*), sizeof(void*));
+  std::memcpy(&freed.bytes, block - 2 * sizeof(void*), sizeof(std::size_t));
+  if (freed.bytes >= kKeptBlockBytes)
+    g_kept_blocks.keep(freed);
+  else
+    std::free(freed.raw);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -249,5 +250,25 @@ TEST(ZqBitmap, ReallocationClearsPixelsAndRewritesTheHeader) {
       EXPECT_EQ(header[40 + 4 * 255], 255);  // the grey ramp's last entry
     }
     std::memset(bits, 0xA5, static_cast<std::size_t>(pitch) * c.height);
+  }
+}
+
+TEST(ZqBitmap, LargeBlocksOfDestroyedObjectsComeBackZeroFilled) {
+  // Bitmaps beyond the C library's reused heap blocks may be handed the block of one destroyed
+  // before: whatever that one held, the new pixels are zero, at the same size and smaller ones.
+  struct Case {
+    int width, height;
+  };
+  const Case sizes[] = {{4096, 2304}, {4096, 2304}, {4000, 2300}, {3000, 3000}, {4096, 2304}};
+  for (const Case& c : sizes) {
+    void* image = ImageCreate();
+    ASSERT_EQ(ImageAllocate(image, c.width, c.height, 32), 1);
+    auto* bits = static_cast<uint8_t*>(ImageGetBits(image));
+    const std::size_t bytes = std::size_t{4} * c.width * c.height;
+    ASSERT_EQ(std::find_if(bits, bits + bytes, [](uint8_t b) { return b != 0; }), bits + bytes)
+        << c.width << "x" << c.height;
+    EXPECT_EQ(ImageGetWidth(image), c.width);
+    std::memset(bits, 0xA5, bytes);
+    ImageDestroy(image);
   }
 }
