@@ -177,6 +177,11 @@ arm64_stage() {
     --timeout 900 --no-tests=error -E "$excluded"
 }
 
+# A stage's heading, with the minutes and seconds since the command started.
+stage() {
+  printf '== %s (at %dm%02ds)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60))
+}
+
 case "$mode" in
   demo)
     configure build -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF
@@ -184,19 +189,19 @@ case "$mode" in
     ./build/bin/qorimg demo
     ;;
   test)
-    echo "== format check"
+    stage "format check"
     git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
-    echo "== Release build and tests"
+    stage "Release build and tests"
     # Tests on whatever an earlier `demo` left in the cache.
     configure build -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
     cmake --build build -j "$jobs"
     ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300 --no-tests=error
-    echo "== clang build with warnings as errors, and the tests again"
+    stage "clang build with warnings as errors, and the tests again"
     configure build-clang -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
     cmake --build build-clang -j "$jobs"
     ctest --test-dir build-clang -j "$jobs" --output-on-failure --timeout 300 --no-tests=error
-    echo "== benchmarks: built with warnings as errors, each run for a moment"
+    stage "benchmarks: built with warnings as errors, each run for a moment"
     configure build-bench -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=ON \
       -DQOR_WERROR=ON
     cmake --build build-bench -j "$jobs"
@@ -204,7 +209,7 @@ case "$mode" in
       "$program" --benchmark_min_time=0.0001 --benchmark_repetitions=1 > "$program.log" 2>&1 ||
         { cat "$program.log"; echo "setup: $program failed"; exit 1; }
     done
-    echo "== exported symbols"
+    stage "exported symbols"
     unexpected="$(nm -D --defined-only --format=posix build/lib/libQORImaging.so | awk '{print $1}' |
       grep -v -x -F -f <(awk -F'\t' '!/^#/ {print $2}' frame/export_table.tsv) |
       grep -v -x -E '_init|_fini|_edata|_end|__bss_start' || true)"
@@ -212,15 +217,15 @@ case "$mode" in
       echo "setup: libQORImaging.so exports names outside the export table:"; echo "$unexpected"
       exit 1
     fi
-    echo "== install and consume (CMake package, pkg-config, add_subdirectory, Debian package)"
+    stage "install and consume (CMake package, pkg-config, add_subdirectory, Debian package)"
     consume_stage
-    echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
+    stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
     configure build-asan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=address,undefined \
       -DQOR_BUILD_TESTS=ON
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600 --no-tests=error
-    echo "== ThreadSanitizer build, the concurrency and the worker-pool tests"
+    stage "ThreadSanitizer build, the concurrency and the worker-pool tests"
     configure build-tsan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=thread -DQOR_BUILD_TESTS=ON
     cmake --build build-tsan -j "$jobs" --target library_test primitives_core_test pool_identity_test
     # Without address-space randomisation: some kernels' layouts are more than TSan can map.
@@ -233,11 +238,11 @@ case "$mode" in
       build-tsan/tests/primitives_core_test --gtest_filter='Pool.*'
     QOR_POOL_TEST_THREADS=3 TSAN_OPTIONS=halt_on_error=1 setarch "$(uname -m)" -R \
       build-tsan/tests/pool_identity_test
-    echo "== Windows cross-build (mingw-w64) and tests under Wine"
+    stage "Windows cross-build (mingw-w64) and tests under Wine"
     windows_stage
-    echo "== 64-bit ARM cross-build and tests under qemu"
+    stage "64-bit ARM cross-build and tests under qemu"
     arm64_stage
-    echo "setup: all tests passed"
+    printf 'setup: all tests passed in %dm%02ds\n' $((SECONDS / 60)) $((SECONDS % 60))
     ;;
   bench)
     configure build-bench -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=ON
@@ -245,12 +250,12 @@ case "$mode" in
     for program in build-bench/bench/*_bench; do "$program"; done
     ;;
   arm64)
-    echo "== 64-bit ARM cross-build and tests under qemu"
+    stage "64-bit ARM cross-build and tests under qemu"
     arm64_stage
     echo "setup: ARM tests passed"
     ;;
   windows)
-    echo "== Windows cross-build (mingw-w64) and tests under Wine"
+    stage "Windows cross-build (mingw-w64) and tests under Wine"
     windows_stage
     echo "setup: Windows tests passed"
     ;;
