@@ -3,10 +3,13 @@
 // stream whose coded data is cut short or damaged is a failure, not a partly grey picture; mere
 // oddities (extraneous bytes between markers, unknown JFIF or Adobe versions) are tolerated.
 // Encoding: quality 90 or as asked, alpha dropped. error_exit longjmps back to the function that
-// set the jump; no message is printed.
+// set the jump; no message is printed. The rows may also be read a strip at a time
+// (zq_bitmap_rows.h), with the same settings and checks, for sources decoded straight to BGRA.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 // clang-format off
 #include <jpeglib.h>  // after <cstdio>: it needs FILE
@@ -14,6 +17,7 @@
 // clang-format on
 
 #include "platform/bitmap/dib.h"
+#include "platform/bitmap/zq_bitmap_rows.h"
 
 namespace zq {
 namespace {
@@ -134,3 +138,102 @@ bool encode_jpeg_at(std::FILE* file, const Dib& dib, int quality) noexcept {
 }
 
 }  // namespace zq
+
+// A JPEG being decoded a strip at a time.
+struct ZQJpegRows {
+  jpeg_decompress_struct info;
+  zq::JpegErrors errors;
+  bool failed;
+};
+
+namespace zq {
+namespace {
+
+// The header and the start of decompression, with decode_jpeg's checks; false for what it reads
+// another way (CMYK, YCCK) or not at all. Functions of their own, so that no local changes between
+// setjmp and a longjmp.
+bool jpeg_rows_start(ZQJpegRows* rows, std::FILE* file) noexcept {
+  jpeg_decompress_struct& info = rows->info;
+  install(rows->errors);
+  info.err = &rows->errors.mgr;
+  if (setjmp(rows->errors.jump)) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_stdio_src(&info, file);
+  jpeg_read_header(&info, TRUE);
+  if (int64_t{info.image_width} * info.image_height > kMaxDecodedPixels ||
+      info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  info.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&info);
+  if (info.output_components != 4) ERREXIT(&info, JERR_BAD_IN_COLORSPACE);
+  return true;
+}
+
+void read_strip(jpeg_decompress_struct& info, uint8_t* out, int pitch, int count) {
+  JSAMPROW pointers[16];
+  for (int done = 0; done < count;) {
+    const int asked = std::min(count - done, 16);
+    for (int i = 0; i < asked; ++i)
+      pointers[i] = out + static_cast<std::ptrdiff_t>(done + i) * pitch;
+    const auto got =
+        static_cast<int>(jpeg_read_scanlines(&info, pointers, static_cast<JDIMENSION>(asked)));
+    if (got == 0) ERREXIT(&info, JERR_INPUT_EOF);
+    done += got;
+  }
+}
+
+bool jpeg_rows_read(ZQJpegRows* rows, uint8_t* out, int pitch, int count) noexcept {
+  if (setjmp(rows->errors.jump)) {
+    rows->failed = true;
+    return false;
+  }
+  read_strip(rows->info, out, pitch, count);
+  return true;
+}
+
+}  // namespace
+}  // namespace zq
+
+extern "C" {
+
+ZQ_BITMAP_API ZQJpegRows* ZQJpegRowsOpen(std::FILE* file, int* width, int* height) {
+  if (file == nullptr || width == nullptr || height == nullptr) return nullptr;
+  // The test ImageLoad tells a JPEG by.
+  uint8_t magic[3] = {};
+  const std::size_t got = std::fread(magic, 1, sizeof magic, file);
+  if (std::fseek(file, 0, SEEK_SET) != 0 || got != 3 || magic[0] != 0xFF || magic[1] != 0xD8 ||
+      magic[2] != 0xFF)
+    return nullptr;
+  auto* rows = new (std::nothrow) ZQJpegRows;
+  if (rows == nullptr) return nullptr;
+  std::memset(rows, 0, sizeof *rows);
+  if (!zq::jpeg_rows_start(rows, file)) {
+    delete rows;
+    return nullptr;
+  }
+  *width = static_cast<int>(rows->info.output_width);
+  *height = static_cast<int>(rows->info.output_height);
+  return rows;
+}
+
+ZQ_BITMAP_API int ZQJpegRowsRead(ZQJpegRows* rows, uint8_t* out, int pitch, int count) {
+  if (rows == nullptr || out == nullptr || rows->failed || count < 0 ||
+      int64_t{rows->info.output_scanline} + count > rows->info.output_height) {
+    if (rows != nullptr) rows->failed = true;
+    return 0;
+  }
+  return zq::jpeg_rows_read(rows, out, pitch, count) ? 1 : 0;
+}
+
+ZQ_BITMAP_API void ZQJpegRowsClose(ZQJpegRows* rows) {
+  if (rows == nullptr) return;
+  jpeg_destroy_decompress(&rows->info);
+  delete rows;
+}
+
+}  // extern "C"
