@@ -49,28 +49,31 @@ def make_photo(path):
     picture.save(path, quality=90)
 
 
-def run_once(command, env):
+def run_once(command, env, usage_file):
     """Wall time and processor time (user + system of the process and of the processes it
     waited for, so the worker counts) in milliseconds, and the peak resident memory in MiB of
-    the process or of a process it waited for."""
+    the process or of a process it waited for. GNU time measures the peak: a child forked from
+    this large Python process would count its pages in its own."""
     start = time.perf_counter()
-    process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", usage_file] + command, env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(process.pid, 0)
     wall = (time.perf_counter() - start) * 1000.0
     process.returncode = os.waitstatus_to_exitcode(status)
     if process.returncode != 0:
         raise subprocess.CalledProcessError(process.returncode, command)
-    return wall, (usage.ru_utime + usage.ru_stime) * 1000.0, usage.ru_maxrss / 1024.0
+    with open(usage_file) as peak:
+        peak_kib = int(peak.read().split()[-1])
+    return wall, (usage.ru_utime + usage.ru_stime) * 1000.0, peak_kib / 1024.0
 
 
-def medians(rows, env):
+def medians(rows, env, usage_file):
     """Per row, the medians of wall and processor time and the peak memory over RUNS runs, the
     rows taking turns. On a shared machine the processor time is the steadier figure."""
     runs = {name: [] for name, _ in rows}
     for _ in range(RUNS):
         for name, command in rows:
-            runs[name].append(run_once(command, env))
+            runs[name].append(run_once(command, env, usage_file))
     return [(name, (statistics.median(r[0] for r in runs[name]),
                     statistics.median(r[1] for r in runs[name]),
                     max(r[2] for r in runs[name]))) for name, _ in rows]
@@ -109,7 +112,7 @@ def main():
                 print(f"skipped {name}: {command[0]} not found")
                 continue
             present.append((name, command))
-        results = medians(present, env)
+        results = medians(present, env, os.path.join(work, "usage.txt"))
         cpu = {name: value[1] for name, value in results}
         pillow_ms = cpu.get("Pillow BILINEAR")
         vips_ms = cpu.get("vips resize (linear)")
