@@ -1,9 +1,10 @@
-// ResizeImageToFile for a JPEG without the whole picture in memory: the image library decodes
-// strips of rows straight to BGRA, the resampler's row stream filters each row into its ring and
-// gives each output row as soon as the rows it reads are in, and the PNG is encoded row by row.
-// The file, the result and the log lines are those of fit_whole_picture: the same decoder
-// settings and checks, the same resampler plan, the same encoder steps, and ippResize's report
-// of a large work buffer once every row has decoded (where ippResize would have run).
+// ResizeImageToFile for a JPEG without the whole picture in memory: the platform's shared codec
+// (the one behind the image library's ImageLoad and ImageSave) decodes strips of rows straight to
+// BGRA, the resampler's row stream filters each row into its ring and gives each output row as
+// soon as the rows it reads are in, and the PNG is encoded row by row. The file, the result and
+// the log lines are those of fit_whole_picture: the same decoder settings and checks, the same
+// resampler plan, the same encoder steps, and ippResize's report of a large work buffer once every
+// row has decoded (where ippResize would have run).
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -11,7 +12,7 @@
 
 #include "file/file_ops.h"
 #include "frame/report.h"
-#include "platform/bitmap/zq_bitmap_rows.h"
+#include "platform/codec/codec.h"
 #include "platform/os/os.h"
 #include "primitives/resize/resize.h"
 #include "primitives/resize/resize_stream.h"
@@ -28,12 +29,6 @@ constexpr int kStripRows = 16;
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
-};
-struct JpegRowsCloser {
-  void operator()(ZQJpegRows* rows) const { ZQJpegRowsClose(rows); }
-};
-struct PngRowsCloser {
-  void operator()(ZQPngRows* png) const { ZQPngRowsClose(png); }
 };
 
 // The two warning lines ippResize writes before a resample whose work buffer passes 100 MiB.
@@ -56,6 +51,14 @@ bool close_written(std::unique_ptr<std::FILE, FileCloser> file) {
   return ok;
 }
 
+// The signature the image library tells a JPEG by; the file is rewound.
+bool starts_as_jpeg(std::FILE* file) {
+  uint8_t magic[3] = {};
+  const std::size_t got = std::fread(magic, 1, sizeof magic, file);
+  return std::fseek(file, 0, SEEK_SET) == 0 && got == 3 && magic[0] == 0xFF && magic[1] == 0xD8 &&
+         magic[2] == 0xFF;
+}
+
 }  // namespace
 
 StripFit fit_in_strips(const QORWCHAR* source, const QORWCHAR* destination, int max_width,
@@ -63,9 +66,11 @@ StripFit fit_in_strips(const QORWCHAR* source, const QORWCHAR* destination, int 
   if (source == nullptr || destination == nullptr) return StripFit::kNotHandled;
   const std::unique_ptr<std::FILE, FileCloser> in(os::open_regular_file(source));
   if (!in) return StripFit::kNotHandled;
-  int width = 0, height = 0;
-  const std::unique_ptr<ZQJpegRows, JpegRowsCloser> rows(ZQJpegRowsOpen(in.get(), &width, &height));
-  if (!rows) return StripFit::kNotHandled;
+  // What ImageLoad reads another way (CMYK and YCCK, which it converts) or not at all.
+  codec::JpegReader rows;
+  if (!starts_as_jpeg(in.get()) || !rows.open(in.get(), codec::JpegReader::Sources::kDirectBgra))
+    return StripFit::kNotHandled;
+  const int width = rows.width(), height = rows.height();
 
   // Failures the whole-picture path meets after decoding, without a log line: the same result.
   FitSize fit;
@@ -89,9 +94,9 @@ StripFit fit_in_strips(const QORWCHAR* source, const QORWCHAR* destination, int 
   std::unique_ptr<std::FILE, FileCloser> out(os::open_file(file.path(), QOR_WIDE("wbe")));
   if (!out) return StripFit::kNotHandled;
   // ImageSave drops the alpha channel when every pixel is opaque, as every decoded JPEG pixel is.
-  std::unique_ptr<ZQPngRows, PngRowsCloser> png(
-      ZQPngRowsOpen(out.get(), fit.width, fit.height, stream.keeps_opaque() ? 1 : 0));
-  if (!png) return StripFit::kNotHandled;
+  codec::PngWriter png;
+  if (!png.open(out.get(), fit.width, fit.height, stream.keeps_opaque()))
+    return StripFit::kNotHandled;
 
   const int row_bytes = 4 * width;
   std::vector<uint8_t> strip(static_cast<std::size_t>(row_bytes) * kStripRows);
@@ -99,16 +104,14 @@ StripFit fit_in_strips(const QORWCHAR* source, const QORWCHAR* destination, int 
   for (int top = 0; top < height; top += kStripRows) {
     const int count = std::min(kStripRows, height - top);
     // A damaged stream fails as the whole-picture load does, before any resize.
-    if (ZQJpegRowsRead(rows.get(), strip.data(), row_bytes, count) != 1) return StripFit::kFailed;
+    if (!rows.read(strip.data(), row_bytes, count)) return StripFit::kFailed;
     // After a failed write the rest is still decoded: the load's result decides the report.
     for (int i = 0; i < count && written; ++i)
-      written =
-          stream.push(strip.data() + static_cast<std::ptrdiff_t>(i) * row_bytes,
-                      [&](const uint8_t* row) { return ZQPngRowsWrite(png.get(), row) == 1; });
+      written = stream.push(strip.data() + static_cast<std::ptrdiff_t>(i) * row_bytes,
+                            [&](const uint8_t* row) { return png.write(row); });
   }
   report_large_work_buffer(size, width, height, fit.width, fit.height);
-  if (!written || ZQPngRowsFinish(png.release()) != 1 || !close_written(std::move(out)))
-    return StripFit::kFailed;
+  if (!written || !png.finish() || !close_written(std::move(out))) return StripFit::kFailed;
   return file.commit() ? StripFit::kWritten : StripFit::kFailed;
 }
 

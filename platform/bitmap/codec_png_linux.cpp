@@ -1,14 +1,12 @@
 // PNG through libpng. Decoding expands every colour type and depth to 8-bit BGRA (palette and
 // grey expanded, tRNS made alpha, 16-bit samples scaled, alpha 255 where the file has none), no
-// gamma change; the file's top row lands in the last memory row. Encoding writes 8-bit RGBA.
-// Either whole bitmaps or row by row (zq_bitmap_rows.h), through the same steps. libpng errors
-// longjmp back to the function that set the jump; warnings are dropped.
+// gamma change; the file's top row lands in the last memory row. libpng errors longjmp back to
+// the function that set the jump; warnings are dropped. Encoding goes through the platform's
+// shared PNG writer (platform/codec): 8-bit RGB when every pixel is opaque, else RGBA.
 #include <png.h>
 
-#include <new>
-
 #include "platform/bitmap/dib.h"
-#include "platform/bitmap/zq_bitmap_rows.h"
+#include "platform/codec/codec.h"
 
 namespace zq {
 namespace {
@@ -68,113 +66,14 @@ bool all_opaque(const Dib& dib) noexcept {
   return true;
 }
 
-}  // namespace zq
-
-// A PNG being written row by row; encode_png writes a bitmap's rows through the same steps, so
-// both give the same file.
-struct ZQPngRows {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  int rows_left = 0;
-  bool failed = false;
-};
-
-namespace zq {
-namespace {
-
-void png_rows_free(ZQPngRows* writer) noexcept {
-  if (writer->png != nullptr) png_destroy_write_struct(&writer->png, &writer->info);
-  delete writer;
-}
-
-// The header; opaque pictures are written without alpha. A function of its own, as the two
-// below, so that no local changes between setjmp and a longjmp.
-bool png_rows_start(ZQPngRows* writer, std::FILE* file, int width, int height,
-                    const bool opaque) noexcept {
-  writer->png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
-  if (writer->png == nullptr) return false;
-  writer->info = png_create_info_struct(writer->png);
-  if (writer->info == nullptr) return false;
-  if (setjmp(png_jmpbuf(writer->png))) return false;
-  png_init_io(writer->png, file);
-  // A fast zlib level: the files are working copies for the host, and the encoder dominated the
-  // time of resize-to-file at the default level. Opaque pictures drop the alpha channel.
-  png_set_compression_level(writer->png, 3);
-  png_set_IHDR(writer->png, writer->info, static_cast<png_uint_32>(width),
-               static_cast<png_uint_32>(height), 8,
-               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(writer->png, writer->info);
-  png_set_bgr(writer->png);
-  if (opaque) png_set_filler(writer->png, 0, PNG_FILLER_AFTER);  // strips the fourth byte
-  writer->rows_left = height;
-  return true;
-}
-
-bool png_rows_write(ZQPngRows* writer, const uint8_t* bgra) noexcept {
-  if (writer->failed || writer->rows_left == 0) return false;
-  if (setjmp(png_jmpbuf(writer->png))) {
-    writer->failed = true;
-    return false;
-  }
-  png_write_row(writer->png, bgra);
-  --writer->rows_left;
-  return true;
-}
-
-bool png_rows_end(ZQPngRows* writer) noexcept {
-  if (writer->failed || writer->rows_left != 0) return false;
-  if (setjmp(png_jmpbuf(writer->png))) return false;
-  png_write_end(writer->png, nullptr);
-  return true;
-}
-
-}  // namespace
-
-// The rows of a 32-bit bitmap, top row first.
-bool encode_png_rows(std::FILE* file, const Dib& dib, const bool opaque) noexcept {
-  auto* writer = new (std::nothrow) ZQPngRows;
-  if (writer == nullptr) return false;
-  bool ok = png_rows_start(writer, file, dib.width, dib.height, opaque);
-  for (int y = dib.height - 1; ok && y >= 0; --y)
-    ok = png_rows_write(writer, dib.row(y));
-  ok = ok && png_rows_end(writer);
-  png_rows_free(writer);
-  return ok;
-}
-
+// The rows of a 32-bit bitmap, top row first, through the platform's shared PNG writer.
 bool encode_png(std::FILE* file, const Dib& dib) noexcept {
   if (dib.bits == nullptr || dib.bpp != 32) return false;
-  return encode_png_rows(file, dib, all_opaque(dib));
+  qor::codec::PngWriter writer;
+  bool ok = writer.open(file, dib.width, dib.height, all_opaque(dib));
+  for (int y = dib.height - 1; ok && y >= 0; --y)
+    ok = writer.write(dib.row(y));
+  return ok && writer.finish();
 }
 
 }  // namespace zq
-
-extern "C" {
-
-ZQ_BITMAP_API ZQPngRows* ZQPngRowsOpen(std::FILE* file, int width, int height, int opaque) {
-  if (file == nullptr || width < 1 || height < 1) return nullptr;
-  auto* writer = new (std::nothrow) ZQPngRows;
-  if (writer == nullptr) return nullptr;
-  if (zq::png_rows_start(writer, file, width, height, opaque != 0)) return writer;
-  zq::png_rows_free(writer);
-  return nullptr;
-}
-
-ZQ_BITMAP_API int ZQPngRowsWrite(ZQPngRows* png, const uint8_t* bgra) {
-  return png != nullptr && bgra != nullptr && zq::png_rows_write(png, bgra) ? 1 : 0;
-}
-
-ZQ_BITMAP_API int ZQPngRowsFinish(ZQPngRows* png) {
-  if (png == nullptr) return 0;
-  const bool ok = zq::png_rows_end(png);
-  zq::png_rows_free(png);
-  return ok ? 1 : 0;
-}
-
-ZQ_BITMAP_API void ZQPngRowsClose(ZQPngRows* png) {
-  if (png != nullptr) zq::png_rows_free(png);
-}
-
-}  // extern "C"
