@@ -71,8 +71,9 @@ class PngWriter {
   // The next row of width BGRA pixels. False, and from then on, after a write error or past the
   // last row.
   bool write(const uint8_t* bgra) noexcept;
-  // After the last row: the end of the file. True when every byte was handed to the stream
-  // without error; the caller flushes and closes it.
+  // After the last row: the end of the file. True when every row was written and every byte
+  // handed to the stream without error (the caller flushes and closes it). Called early, false;
+  // either way the writer takes nothing more.
   bool finish() noexcept;
 
  private:

@@ -88,8 +88,9 @@ bool PngWriter::write(const uint8_t* bgra) noexcept {
 }
 
 bool PngWriter::finish() noexcept {
-  if (state_ == nullptr || state_->stopped || state_->rows_left != 0) return false;
-  const bool ok = end(state_);
+  if (state_ == nullptr) return false;
+  // Once asked, the file is over: complete or not, it takes no further row.
+  const bool ok = !state_->stopped && state_->rows_left == 0 && end(state_);
   state_->stopped = true;
   return ok;
 }
