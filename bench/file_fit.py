@@ -3,12 +3,15 @@
 (in process and through the DarorOvuv.exe worker) against Pillow (open, BILINEAR resize, PNG
 save), ImageMagick's convert -resize, vips resize with the linear kernel on the decoded image,
 and vipsthumbnail (whose shrink-on-load decodes fewer pixels). Every peer runs single-threaded.
-Prints the median of each and the ratios to Pillow and to vips resize in one table.
+The programs take turns, run by run, so that a busy machine weighs on all of them alike. Prints
+the median of each, its peak resident memory and the ratios to Pillow and to vips resize in one
+table.
 
-Usage: bench/file_fit.py [build folder]   (default build; needs build/bin/qorimg)
+Usage: bench/file_fit.py [build folder] [other build folder...]
+(default build; each needs bin/qorimg; further folders, a build of an older commit say, add
+their qorimg rows, named by folder)
 """
 import os
-import resource
 import shutil
 import statistics
 import subprocess
@@ -16,7 +19,13 @@ import sys
 import tempfile
 import time
 
-from PIL import Image, ImageDraw, ImageFilter
+try:
+    from PIL import Image, ImageDraw, ImageFilter
+except ImportError:
+    # A python3 of its own (pyenv, a virtual environment) may lack Pillow: the system's has it.
+    if sys.executable != "/usr/bin/python3" and os.path.exists("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    raise
 
 WIDTH, HEIGHT = 6000, 4000
 BOX = 1000
@@ -40,29 +49,38 @@ def make_photo(path):
     picture.save(path, quality=90)
 
 
-def children_cpu_s():
-    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return usage.ru_utime + usage.ru_stime
+def run_once(command, env, usage_file):
+    """Wall time and processor time (user + system of the process and of the processes it
+    waited for, so the worker counts) in milliseconds, and the peak resident memory in MiB of
+    the process or of a process it waited for. GNU time measures the peak: a child forked from
+    this large Python process would count its pages in its own."""
+    start = time.perf_counter()
+    process = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", usage_file] + command, env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
+    wall = (time.perf_counter() - start) * 1000.0
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        raise subprocess.CalledProcessError(process.returncode, command)
+    with open(usage_file) as peak:
+        peak_kib = int(peak.read().split()[-1])
+    return wall, (usage.ru_utime + usage.ru_stime) * 1000.0, peak_kib / 1024.0
 
 
-def median_ms(command, env):
-    """Medians of wall time and of processor time (user + system of the process and of the
-    processes it waited for, so the worker counts), in milliseconds. On a shared machine the
-    processor time is the steadier figure."""
-    wall, cpu = [], []
+def medians(rows, env, usage_file):
+    """Per row, the medians of wall and processor time and the peak memory over RUNS runs, the
+    rows taking turns. On a shared machine the processor time is the steadier figure."""
+    runs = {name: [] for name, _ in rows}
     for _ in range(RUNS):
-        cpu_before = children_cpu_s()
-        start = time.perf_counter()
-        subprocess.run(command, check=True, env=env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        wall.append((time.perf_counter() - start) * 1000.0)
-        cpu.append((children_cpu_s() - cpu_before) * 1000.0)
-    return statistics.median(wall), statistics.median(cpu)
+        for name, command in rows:
+            runs[name].append(run_once(command, env, usage_file))
+    return [(name, (statistics.median(r[0] for r in runs[name]),
+                    statistics.median(r[1] for r in runs[name]),
+                    max(r[2] for r in runs[name]))) for name, _ in rows]
 
 
 def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    qorimg = os.path.abspath(os.path.join(build, "bin", "qorimg"))
+    builds = sys.argv[1:] or ["build"]
     work = tempfile.mkdtemp(prefix="qor-fit-bench-")
     try:
         source = os.path.join(work, "photo-6000x4000.jpg")
@@ -71,10 +89,16 @@ def main():
         env = dict(os.environ, OMP_NUM_THREADS="1", MAGICK_THREAD_LIMIT="1", VIPS_CONCURRENCY="1")
         pillow = ("from PIL import Image; import sys; im = Image.open(sys.argv[1]); "
                   f"im.resize(({BOX}, {BOX * HEIGHT // WIDTH}), Image.BILINEAR).save(sys.argv[2])")
-        rows = [
-            ("qorimg fit", [qorimg, "fit", source, out, "--box", f"{BOX}x{BOX}"]),
-            ("qorimg fit --out-of-process",
-             [qorimg, "fit", source, out, "--box", f"{BOX}x{BOX}", "--out-of-process"]),
+        rows = []
+        for index, build in enumerate(builds):
+            qorimg = os.path.abspath(os.path.join(build, "bin", "qorimg"))
+            label = "" if index == 0 else f" ({os.path.basename(os.path.normpath(build))})"
+            rows += [
+                (f"qorimg fit{label}", [qorimg, "fit", source, out, "--box", f"{BOX}x{BOX}"]),
+                (f"qorimg fit --out-of-process{label}",
+                 [qorimg, "fit", source, out, "--box", f"{BOX}x{BOX}", "--out-of-process"]),
+            ]
+        rows += [
             ("Pillow BILINEAR", ["/usr/bin/python3", "-c", pillow, source, out]),
             ("ImageMagick convert -resize",
              ["/usr/bin/convert", source, "-resize", f"{BOX}x{BOX}", out]),
@@ -82,22 +106,23 @@ def main():
              ["vips", "resize", source, out, str(BOX / WIDTH), "--kernel", "linear"]),
             ("vipsthumbnail", ["vipsthumbnail", source, "-s", f"{BOX}x{BOX}", "-o", out]),
         ]
-        results = []
+        present = []
         for name, command in rows:
             if shutil.which(command[0]) is None and not os.path.exists(command[0]):
                 print(f"skipped {name}: {command[0]} not found")
                 continue
-            results.append((name, median_ms(command, env)))
+            present.append((name, command))
+        results = medians(present, env, os.path.join(work, "usage.txt"))
         cpu = {name: value[1] for name, value in results}
         pillow_ms = cpu.get("Pillow BILINEAR")
         vips_ms = cpu.get("vips resize (linear)")
         print(f"6000 x 4000 JPEG -> {BOX} x {BOX} box PNG, whole processes, median of {RUNS}")
-        print(f"{'program':30} {'wall ms':>8} {'cpu ms':>8} {'cpu / Pillow':>13} "
+        print(f"{'program':42} {'wall ms':>8} {'cpu ms':>8} {'peak MiB':>9} {'cpu / Pillow':>13} "
               f"{'cpu / vips resize':>18}")
-        for name, (wall_ms, cpu_ms) in results:
+        for name, (wall_ms, cpu_ms, peak_mib) in results:
             p = f"{cpu_ms / pillow_ms:13.2f}" if pillow_ms else f"{'-':>13}"
             v = f"{cpu_ms / vips_ms:18.2f}" if vips_ms else f"{'-':>18}"
-            print(f"{name:30} {wall_ms:8.1f} {cpu_ms:8.1f} {p} {v}")
+            print(f"{name:42} {wall_ms:8.1f} {cpu_ms:8.1f} {peak_mib:9.1f} {p} {v}")
         print("targets: qorimg fit <= 0.5 x Pillow and <= 1.0 x vips resize (linear)")
     finally:
         shutil.rmtree(work, ignore_errors=True)

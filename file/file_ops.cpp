@@ -1,7 +1,8 @@
 // GetImageInfo, ResizeImageToFile and ResizeImageToFileOutOfProcess. None of them writes a log
-// line. ResizeImageToFile writes its PNG beside the destination and moves it over the
-// destination only once the whole file is written, so a failure leaves no file and an existing
-// destination as it was.
+// line of its own (ippResize, which ResizeImageToFile uses, does). ResizeImageToFile writes its
+// PNG beside the destination and moves it over the destination only once the whole file is
+// written, so a failure leaves no file and an existing destination as it was; a JPEG goes
+// through the resampler a strip of rows at a time (file_strips_linux.cpp) where it can.
 #include "file/file_ops.h"
 
 #include <memory>
@@ -22,21 +23,6 @@ struct ImageDeleter {
 };
 using ImageObject = std::unique_ptr<void, ImageDeleter>;
 
-// Removes a file on scope exit unless released.
-class FileRemover {
- public:
-  explicit FileRemover(std::u16string path) : path_(std::move(path)) {}
-  FileRemover(const FileRemover&) = delete;
-  FileRemover& operator=(const FileRemover&) = delete;
-  ~FileRemover() {
-    if (!path_.empty()) os::remove_file(boundary_text(path_));
-  }
-  void release() { path_.clear(); }
-
- private:
-  std::u16string path_;
-};
-
 // The two sides of the box arithmetic: truncation toward zero, then even by truncating
 // division; anything outside 0 .. 2^31 - 1 (or not a number) has no int.
 bool even_side(double scaled, int* side) {
@@ -45,8 +31,30 @@ bool even_side(double scaled, int* side) {
   return *side > 0;
 }
 
-bool resize_image_to_file(const QORWCHAR* source, const QORWCHAR* destination, int max_width,
-                          int max_height) {
+std::u16string decimal(int value) {
+  const std::string text = std::to_string(value);
+  return std::u16string(text.begin(), text.end());
+}
+
+}  // namespace
+
+PartialFile::PartialFile(const QORWCHAR* destination) : target_(inner_text(destination)) {
+  if (os::path_kind(target_) == os::PathKind::kOther || !os::create_file_beside(target_, &partial_))
+    partial_.clear();
+}
+
+PartialFile::~PartialFile() {
+  if (!partial_.empty()) os::remove_file(boundary_text(partial_));
+}
+
+bool PartialFile::commit() {
+  if (partial_.empty() || !os::replace_file(partial_, target_)) return false;
+  partial_.clear();
+  return true;
+}
+
+bool fit_whole_picture(const QORWCHAR* source, const QORWCHAR* destination, int max_width,
+                       int max_height) {
   if (source == nullptr || destination == nullptr) return false;
   ImageObject src(ImageCreate());
   if (!src || ImageLoad(src.get(), source) != 1) return false;
@@ -60,26 +68,12 @@ bool resize_image_to_file(const QORWCHAR* source, const QORWCHAR* destination, i
   // Stretch the whole source over the whole destination (bilinear, antialiased).
   if (ippResize(src.get(), dst.get(), 0) != 1) return false;
 
-  const std::u16string target = inner_text(destination);
-  // The new file is moved over the destination's own name: a FIFO, device, folder or symbolic
-  // link there is refused rather than replaced by a regular file.
-  if (os::path_kind(target) == os::PathKind::kOther) return false;
-  std::u16string partial;
-  if (!os::create_file_beside(target, &partial)) return false;
-  FileRemover remove_partial(partial);
+  PartialFile file(destination);
   // PNG whatever the destination's extension says.
-  if (ImageSave(dst.get(), boundary_text(partial), QOR_WIDE("image/png")) != 1) return false;
-  if (!os::replace_file(partial, target)) return false;
-  remove_partial.release();
-  return true;
+  if (file.path() == nullptr || ImageSave(dst.get(), file.path(), QOR_WIDE("image/png")) != 1)
+    return false;
+  return file.commit();
 }
-
-std::u16string decimal(int value) {
-  const std::string text = std::to_string(value);
-  return std::u16string(text.begin(), text.end());
-}
-
-}  // namespace
 
 bool fit_to_box(int width, int height, int max_width, int max_height, FitSize* fit) {
   if (width <= 0 || height <= 0) return false;
@@ -136,8 +130,11 @@ extern "C" QOR_EXPORT int GetImageInfo(const QORWCHAR* path, int* width, int* he
 
 extern "C" QOR_EXPORT bool ResizeImageToFile(const QORWCHAR* src_path, const QORWCHAR* dst_path,
                                              int max_width, int max_height) {
-  return qor::guarded(
-      false, [&] { return qor::resize_image_to_file(src_path, dst_path, max_width, max_height); });
+  return qor::guarded(false, [&] {
+    const qor::StripFit strips = qor::fit_in_strips(src_path, dst_path, max_width, max_height);
+    if (strips != qor::StripFit::kNotHandled) return strips == qor::StripFit::kWritten;
+    return qor::fit_whole_picture(src_path, dst_path, max_width, max_height);
+  });
 }
 
 extern "C" QOR_EXPORT bool ResizeImageToFileOutOfProcess(const QORWCHAR* src_path,

@@ -36,6 +36,38 @@ struct FitSize {
 // int.
 bool fit_to_box(int width, int height, int max_width, int max_height, FitSize* fit);
 
+// Where the file of ResizeImageToFile is written: first beside the destination, then moved over
+// it once complete, so that a failure leaves no file and an existing destination as it was. A
+// FIFO, device, folder or symbolic link at the destination is refused rather than replaced by a
+// regular file. The partial file is removed unless committed.
+class PartialFile {
+ public:
+  explicit PartialFile(const QORWCHAR* destination);
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+  ~PartialFile();
+  // The partial file's path; null when the destination is refused or nothing could be created.
+  const QORWCHAR* path() const { return partial_.empty() ? nullptr : boundary_text(partial_); }
+  // Moves the partial file over the destination; true when it did.
+  bool commit();
+
+ private:
+  std::u16string target_, partial_;
+};
+
+// ResizeImageToFile as the image library's calls make it: the whole source decoded into an image
+// object, resized onto a second one by ippResize, saved as PNG. True when the file was written.
+bool fit_whole_picture(const QORWCHAR* source, const QORWCHAR* destination, int max_width,
+                       int max_height);
+
+// The same file, result and log lines without the whole source in memory, for a JPEG the image
+// library decodes straight to BGRA: strips of decoded rows go through the resampler's row stream
+// and each output row is encoded as it leaves. kNotHandled for any other source or case (the
+// Windows build, whose codecs are the system's, handles none): fit_whole_picture applies then.
+enum class StripFit { kNotHandled, kFailed, kWritten };
+StripFit fit_in_strips(const QORWCHAR* source, const QORWCHAR* destination, int max_width,
+                       int max_height);
+
 // The worker beside the executable: the executable's path cut after its last separator, then
 // the worker's name. A path without a separator is kept whole and the name appended.
 std::u16string resize_worker_path(const std::u16string& executable);

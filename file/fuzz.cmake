@@ -29,7 +29,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
     ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_jpeg_linux.cpp
     ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_png_linux.cpp
     ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_tiff_linux.cpp
-    ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_gif_linux.cpp)
+    ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_gif_linux.cpp
+    ${PROJECT_SOURCE_DIR}/platform/codec/jpeg_linux.cpp
+    ${PROJECT_SOURCE_DIR}/platform/codec/png_linux.cpp)
   target_include_directories(exif_export_fuzz PRIVATE ${PROJECT_SOURCE_DIR}
                              ${PROJECT_SOURCE_DIR}/include)
   target_compile_definitions(exif_export_fuzz PRIVATE QOR_BUILDING_QORImaging

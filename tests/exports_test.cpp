@@ -27,10 +27,11 @@ std::set<std::string> table_names() {
   return names;
 }
 
-std::set<std::string> dynamic_symbols() {
+// The names a shared library defines for others, without the section markers the linker adds
+// to some libraries.
+std::set<std::string> dynamic_symbols(const char* library) {
   std::set<std::string> names;
-  const std::string command =
-      std::string("nm -D --defined-only --format=posix '") + QOR_LIBRARY_FILE + "'";
+  const std::string command = std::string("nm -D --defined-only --format=posix '") + library + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return names;
   char line[512];
@@ -38,7 +39,9 @@ std::set<std::string> dynamic_symbols() {
     std::istringstream row(line);
     std::string name, type;
     row >> name >> type;
-    names.insert(name);
+    if (name != "_init" && name != "_fini" && name != "_edata" && name != "_end" &&
+        name != "__bss_start")
+      names.insert(name);
   }
   pclose(pipe);
   return names;
@@ -50,15 +53,21 @@ TEST(Exports, TableHoldsFiftyThreeDistinctNames) {
 
 TEST(Exports, LibraryExportsOnlyNamesOfTheTable) {
   const std::set<std::string> table = table_names();
-  const std::set<std::string> exported = dynamic_symbols();
+  const std::set<std::string> exported = dynamic_symbols(QOR_LIBRARY_FILE);
   ASSERT_FALSE(exported.empty()) << "nm found no symbols in " << QOR_LIBRARY_FILE;
-  for (const std::string& name : exported) {
-    // The linker adds section markers of its own to some libraries; they are not functions.
-    if (name == "_init" || name == "_fini" || name == "_edata" || name == "_end" ||
-        name == "__bss_start")
-      continue;
+  for (const std::string& name : exported)
     EXPECT_TRUE(table.count(name)) << name << " is exported but not in the table";
-  }
+}
+
+// The host's image-object library offers these functions and no other: the library must load
+// against it, so neither the stand-in nor the library may rely on anything more (the codecs the
+// library needs of its own are linked into it).
+TEST(Exports, ImageObjectStandInExportsOnlyTheHostsFunctions) {
+  const std::set<std::string> host = {
+      "ImageCreate",    "ImageDestroy", "ImageLoad",       "ImageSave",        "ImageAllocate",
+      "ImageGetHeader", "ImageGetBits", "ImageGetPitch",   "ImageGetBitCount", "ImageGetWidth",
+      "ImageGetHeight", "ImageFill",    "ImageSetContent", "ImageReset"};
+  EXPECT_EQ(dynamic_symbols(QOR_BITMAP_LIBRARY_FILE), host);
 }
 
 TEST(Exports, EveryExportedNameResolvesThroughTheLoader) {

@@ -1,10 +1,12 @@
 // PNG through libpng. Decoding expands every colour type and depth to 8-bit BGRA (palette and
 // grey expanded, tRNS made alpha, 16-bit samples scaled, alpha 255 where the file has none), no
-// gamma change; the file's top row lands in the last memory row. Encoding writes 8-bit RGBA.
-// libpng errors longjmp back to the function that set the jump; warnings are dropped.
+// gamma change; the file's top row lands in the last memory row. libpng errors longjmp back to
+// the function that set the jump; warnings are dropped. Encoding goes through the platform's
+// shared PNG writer (platform/codec): 8-bit RGB when every pixel is opaque, else RGBA.
 #include <png.h>
 
 #include "platform/bitmap/dib.h"
+#include "platform/codec/codec.h"
 
 namespace zq {
 namespace {
@@ -64,41 +66,14 @@ bool all_opaque(const Dib& dib) noexcept {
   return true;
 }
 
-// The rows of a 32-bit bitmap, top row first; opaque pictures are written without alpha. Kept
-// apart from encode_png so that no local changes between setjmp and a longjmp.
-bool encode_png_rows(std::FILE* file, const Dib& dib, const bool opaque) noexcept {
-  png_structp png =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  // A fast zlib level: the files are working copies for the host, and the encoder dominated the
-  // time of resize-to-file at the default level. Opaque pictures drop the alpha channel.
-  png_set_compression_level(png, 3);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(dib.width), static_cast<png_uint_32>(dib.height),
-               8, opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_set_bgr(png);
-  if (opaque) png_set_filler(png, 0, PNG_FILLER_AFTER);  // strips the fourth byte on write
-  for (int y = dib.height - 1; y >= 0; --y)
-    png_write_row(png, dib.row(y));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
+// The rows of a 32-bit bitmap, top row first, through the platform's shared PNG writer.
 bool encode_png(std::FILE* file, const Dib& dib) noexcept {
   if (dib.bits == nullptr || dib.bpp != 32) return false;
-  return encode_png_rows(file, dib, all_opaque(dib));
+  qor::codec::PngWriter writer;
+  bool ok = writer.open(file, dib.width, dib.height, all_opaque(dib));
+  for (int y = dib.height - 1; ok && y >= 0; --y)
+    ok = writer.write(dib.row(y));
+  return ok && writer.finish();
 }
 
 }  // namespace zq

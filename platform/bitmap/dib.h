@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/codec/codec.h"
+
 namespace zq {
 
 struct Dib {
@@ -30,8 +32,9 @@ struct Dib {
 };
 
 constexpr int kInfoHeaderBytes = 40;
-// Decoders refuse pictures of more pixels than this (1 GiB of 32-bit pixels).
-constexpr int64_t kMaxDecodedPixels = int64_t{1} << 28;
+// Decoders refuse pictures of more pixels than this (1 GiB of 32-bit pixels): the shared codec's
+// limit, on every platform.
+using qor::codec::kMaxDecodedPixels;
 
 // Bytes of the info header plus the colour table at this depth.
 inline int header_bytes(int bpp) {
