@@ -209,13 +209,21 @@ case "$mode" in
       "$program" --benchmark_min_time=0.0001 --benchmark_repetitions=1 > "$program.log" 2>&1 ||
         { cat "$program.log"; echo "setup: $program failed"; exit 1; }
     done
-    stage "exported symbols"
+    stage "exported symbols and imported libraries"
     unexpected="$(nm -D --defined-only --format=posix build/lib/libQORImaging.so | awk '{print $1}' |
       grep -v -x -F -f <(awk -F'\t' '!/^#/ {print $2}' frame/export_table.tsv) |
       grep -v -x -E '_init|_fini|_edata|_end|__bss_start' || true)"
     if [[ -n "$unexpected" ]]; then
       echo "setup: libQORImaging.so exports names outside the export table:"; echo "$unexpected"
       exit 1
+    fi
+    # The host's libraries (our stand-ins), the codecs of the file path and the C++ run-time.
+    needed="$(objdump -p build/lib/libQORImaging.so | awk '$1 == "NEEDED" {print $2}' | LC_ALL=C sort | tr '\n' ' ')"
+    expected="libQORMemoryPool.so.1 libZQ_Bitmap.so.1 libZQ_Image.so.1 libZQ_Log.so.1 \
+libZQ_MediaInfoLib.so.1 libc.so.6 libgcc_s.so.1 libjpeg.so.62 libm.so.6 libpng16.so.16 \
+libstdc++.so.6 "
+    if [[ "$needed" != "$expected" ]]; then
+      echo "setup: libQORImaging.so imports $needed"; echo "setup: expected $expected"; exit 1
     fi
     stage "install and consume (CMake package, pkg-config, add_subdirectory, Debian package)"
     consume_stage
