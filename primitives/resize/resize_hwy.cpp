@@ -5,6 +5,7 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "primitives/resize/resize_hwy.cpp"
 #include <algorithm>
+#include <cstddef>
 
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
@@ -117,7 +118,7 @@ HWY_INLINE void span_columns(const uint8_t* row, const int32_t* index, const dou
       sum[k] = hn::Zero(d);
     if (inside) {
       for (int j = 0; j < slots; ++j) {
-        const double* pixel = span + 4 * static_cast<std::ptrdiff_t>(column_index[j] - lo);
+        const double* pixel = span + 4 * std::size_t{static_cast<uint32_t>(column_index[j] - lo)};
         const PixelPart w = hn::Set(d, column_weight[j]);
         for (int k = 0; k < kPixelParts; ++k)
           sum[k] = hn::Add(sum[k], hn::Mul(hn::Load(d, pixel + k * kPixelLanes), w));
