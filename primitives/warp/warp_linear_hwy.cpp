@@ -213,8 +213,8 @@ void warp_affine_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src
     Part value[4][kParts];
     const uint8_t* p0 = src + static_cast<std::ptrdiff_t>(iy[0]) * src_step + 4 * ix[0];
     const auto columns = hn::Load(d4, ix), rows = hn::Load(d4, iy);
-    if (hn::AllTrue(
-            d4, hn::And(hn::Eq(columns, hn::Iota(d4, ix[0])), hn::Eq(rows, hn::Set(d4, iy[0]))))) {
+    if (hn::AllTrue(d4, hn::And(hn::Eq(columns, hn::Add(hn::Set(d4, ix[0]), hn::Iota(d4, 0))),
+                                hn::Eq(rows, hn::Set(d4, iy[0]))))) {
       // One pair of rows and consecutive columns: the four pixels read five consecutive source
       // pixels of each row, each widened once.
       Part b0[5][kParts], b1[5][kParts];
