@@ -4,6 +4,8 @@
 // chain and taps follow linear_tap exactly. Same bytes as ref::.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "primitives/warp/warp_linear_hwy.cpp"
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
@@ -176,7 +178,12 @@ void warp_affine_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src
   const PixelTag d;
   const hn::Rebind<int32_t, PixelTag> di;
   const hn::FixedTag<int32_t, 4> d4;
-  const double ahead_x = kPrefetchDistance * dx, ahead_y = kPrefetchDistance * dy;
+  // Offsets of whole pixels; positions too far out to convert just prefetch nothing useful.
+  const auto whole = [](double v) {
+    return std::fabs(v) < 1e9 ? static_cast<std::ptrdiff_t>(std::lround(v)) : 0;
+  };
+  const std::uintptr_t ahead_bytes = static_cast<std::uintptr_t>(
+      whole(kPrefetchDistance * dy) * src_step + 4 * whole(kPrefetchDistance * dx));
   const Part bias = hn::Set(d, 1e-7);
   const Part x_end = hn::Set(d, src_size.width - 1.0), y_end = hn::Set(d, src_size.height - 1.0);
   const Part before = hn::Set(d, -1.0);
@@ -186,7 +193,6 @@ void warp_affine_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src
   for (; i + 4 <= count; i += 4) {
     alignas(32) double px[4], py[4], fx[4], fy[4];
     alignas(16) int32_t ix[4], iy[4];
-    prefetch_source(src, src_step, src_size, xs + ahead_x, ys + ahead_y);
     for (int k = 0; k < 4; ++k, xs += dx, ys += dy)
       px[k] = xs, py[k] = ys;
     // Positions inside the image on both axes (the usual case) skip linear_tap's guards:
@@ -212,6 +218,11 @@ void warp_affine_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src
     }
     Part value[4][kParts];
     const uint8_t* p0 = src + static_cast<std::ptrdiff_t>(iy[0]) * src_step + 4 * ix[0];
+    // The source kPrefetchDistance pixels ahead, as prefetch_source asks for it, but from this
+    // group's taps: the address is only a hint, so it is formed as an integer, unclamped.
+    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(p0) + ahead_bytes;
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead), 0, 3);
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + src_step), 0, 3);
     const auto columns = hn::Load(d4, ix), rows = hn::Load(d4, iy);
     if (hn::AllTrue(d4, hn::And(hn::Eq(columns, hn::Add(hn::Set(d4, ix[0]), hn::Iota(d4, 0))),
                                 hn::Eq(rows, hn::Set(d4, iy[0]))))) {
