@@ -1,7 +1,8 @@
 // Linear warp rows, every vector level from this one source (compiled once per target): a pixel's
 // four channels as doubles (one vector of four or two of two), computed with the reference's
 // operations in its order (no fused multiply-add); positions advance by the reference's scalar
-// chain and taps follow linear_tap exactly. Same bytes as ref::.
+// chain and taps follow linear_tap exactly. Samples are widened with 2^52 added, which keeps their
+// differences exact and costs no conversion. Same bytes as ref::.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "primitives/warp/warp_linear_hwy.cpp"
 #include <cmath>
@@ -23,38 +24,6 @@ using PixelTag = hn::CappedTag<double, 4>;
 constexpr int kLanes = static_cast<int>(hn::MaxLanes(PixelTag()));
 constexpr int kParts = 4 / kLanes;
 using Part = hn::Vec<PixelTag>;
-
-struct Quad {
-  // Written out, so that it is compiled for this target like the rest (GCC gives an implicit
-  // constructor no target, and ARM then refuses to inline the vectors' constructors into it).
-  Quad() {}
-  Part p00[kParts], p10[kParts], p01[kParts], p11[kParts];
-};
-
-// The four bytes at p as doubles.
-template <class D>
-HWY_INLINE void load_pixel(D d, const uint8_t* p, hn::Vec<D>* parts) {
-  const hn::FixedTag<int32_t, 4> d32;
-  const hn::Rebind<uint8_t, decltype(d32)> d8;
-  const auto channels = hn::PromoteTo(d32, hn::LoadU(d8, p));
-  if constexpr (kParts == 1) {
-    parts[0] = hn::PromoteTo(d, channels);
-  } else {
-    const hn::Half<decltype(d32)> dh;
-    parts[0] = hn::PromoteTo(d, hn::LowerHalf(dh, channels));
-    parts[1] = hn::PromoteTo(d, hn::UpperHalf(dh, channels));
-  }
-}
-
-HWY_INLINE Quad load_quad(const uint8_t* p0, int src_step) {
-  const PixelTag d;
-  Quad q;
-  load_pixel(d, p0, q.p00);
-  load_pixel(d, p0 + 4, q.p10);
-  load_pixel(d, p0 + src_step, q.p01);
-  load_pixel(d, p0 + src_step + 4, q.p11);
-  return q;
-}
 
 // trunc(value + 0.5) held to 0 .. 255, as round_to_byte (the saturating demotions hold it).
 template <class D>
@@ -267,14 +236,21 @@ void warp_perspective_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSiz
     double fx, fy;
     linear_tap(xs, src_size.width, &ix, &fx);
     linear_tap(ys, src_size.height, &iy, &fy);
-    const Quad q = load_quad(src + static_cast<std::ptrdiff_t>(iy) * src_step + 4 * ix, src_step);
+    const uint8_t* p = src + static_cast<std::ptrdiff_t>(iy) * src_step + 4 * ix;
+    Part b00[kParts], b10[kParts], b01[kParts], b11[kParts];
+    load_biased(p, b00);
+    load_biased(p + 4, b10);
+    load_biased(p + src_step, b01);
+    load_biased(p + src_step + 4, b11);
     const Part vfx = hn::Set(d, fx), vfy = hn::Set(d, fy);
+    const Part two52 = hn::Set(d, 4503599627370496.0);
     Part value[kParts];
     for (int k = 0; k < kParts; ++k) {
-      const Part d10 = hn::Sub(q.p10[k], q.p00[k]);
-      const Part d01 = hn::Sub(q.p01[k], q.p00[k]);
-      const Part cross = hn::Sub(hn::Sub(q.p11[k], q.p01[k]), d10);
-      value[k] = hn::Add(hn::Add(q.p00[k], hn::Mul(d10, vfx)),
+      // Differences of biased samples are the differences of the bytes, exactly.
+      const Part d10 = hn::Sub(b10[k], b00[k]);
+      const Part d01 = hn::Sub(b01[k], b00[k]);
+      const Part cross = hn::Sub(hn::Sub(b11[k], b01[k]), d10);
+      value[k] = hn::Add(hn::Add(hn::Sub(b00[k], two52), hn::Mul(d10, vfx)),
                          hn::Mul(hn::Add(d01, hn::Mul(cross, vfx)), vfy));
     }
     store_pixel(d, value, dst + 4 * i);
