@@ -1,7 +1,9 @@
 // The resampler's passes, every vector level from this one source (compiled once per target).
-// Horizontal: a pixel's four channels as doubles (one vector of four or two of two), taps added
-// in slot order; vertical: floats across the row, taps in order. Multiplies and adds stay
-// separate and in the reference's order, so every sum is ref::'s, bit for bit.
+// Horizontal: a pixel's four channels as doubles (one vector of four or two of two), each source
+// pixel widened once per block of columns, taps added in slot order; vertical: floats across the
+// row, taps in order, each sum turned into its byte in single precision at the reference's
+// thresholds. Multiplies and adds stay separate and in the reference's order, so every sum is
+// ref::'s, bit for bit.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "primitives/resize/resize_hwy.cpp"
 #include <algorithm>
