@@ -268,7 +268,7 @@ void report(const bench::LeastTimeReporter& times) {
     const char* peer;
     double target;
   };
-  const Pair pairs[] = {{"BM_ImageGeometry", "BM_OpenCV_WarpAffineLinear", 0.5},
+  const Pair pairs[] = {{"BM_ImageGeometry", "BM_OpenCV_WarpAffineLinear", 1.0},
                         {"BM_IppRotate90", "BM_OpenCV_Rotate90", 0.5},
                         {"BM_IppRotate90", "BM_OpenCV_Rotate90_NewImage", 0.5},
                         {"BM_IppMirror/0", "BM_OpenCV_Flip_NewImage/1", 1.0},

@@ -1,9 +1,14 @@
 // The resampler's passes, every vector level from this one source (compiled once per target).
-// Horizontal: a pixel's four channels as doubles (one vector of four or two of two), taps added
-// in slot order; vertical: floats across the row, taps in order. Multiplies and adds stay
-// separate and in the reference's order, so every sum is ref::'s, bit for bit.
+// Horizontal: a pixel's four channels as doubles (one vector of four or two of two), each source
+// pixel widened once per block of columns, taps added in slot order; vertical: floats across the
+// row, taps in order, each sum turned into its byte in single precision at the reference's
+// thresholds. Multiplies and adds stay separate and in the reference's order, so every sum is
+// ref::'s, bit for bit.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "primitives/resize/resize_hwy.cpp"
+#include <algorithm>
+#include <cstddef>
+
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 #include "primitives/resize/resize_variants.h"
@@ -42,108 +47,180 @@ HWY_INLINE void store_column(const PixelPart* sum, float* out) {
     hn::StoreU(hn::DemoteTo(df, sum[k]), df, out + k * kPixelLanes);
 }
 
-// Accumulators to bytes, in units of four values: trunc(double(acc) + 0.5000001) held to 0..255.
-// Max holds values below 0 at 0; above 255 the saturating packs give 255 (the conversion holds
-// values past the int range at its top), as the reference's comparisons do.
-using Unit = hn::Vec<hn::FixedTag<int32_t, 4>>;
-
+// A float sum to its byte: trunc(double(acc) + 0.5000001) held to 0..255, in single precision.
+// Above 1 the floats are at least 2^-23 apart, more than the 1e-7 the constant adds to a half:
+// double(acc) + 0.5000001 reaches n >= 2 exactly when acc >= n - 0.5, as float(acc + 0.5) does
+// (that sum rounds only where it cannot cross an integer). Byte 1 starts lower, at
+// kFirstStep = 0.5 - 3 * 2^-25, so sums from there up to 0.5 are lifted to 0.5 first; the same
+// max holds negative sums at 0. Checked against the double rule for every float.
 template <class DF>
-HWY_INLINE void to_units(DF df, hn::Vec<DF> acc, Unit* units) {
-  const hn::Half<DF> dh;
-  const hn::Rebind<double, decltype(dh)> dd;
-  const hn::Rebind<int32_t, decltype(dd)> di;
-  const auto round = [&](hn::Vec<decltype(dh)> half) {
-    const auto rounded = hn::Add(hn::PromoteTo(dd, half), hn::Set(dd, 0.5000001));
-    return hn::DemoteTo(di, hn::Max(rounded, hn::Zero(dd)));
-  };
-  if constexpr (hn::MaxLanes(df) == 4) {
-    units[0] = hn::Combine(hn::FixedTag<int32_t, 4>(), round(hn::UpperHalf(dh, acc)),
-                           round(hn::LowerHalf(dh, acc)));
-  } else {
-    units[0] = round(hn::LowerHalf(dh, acc));
-    units[1] = round(hn::UpperHalf(dh, acc));
-  }
+HWY_INLINE hn::Vec<hn::RebindToSigned<DF>> to_bytes(DF df, hn::Vec<DF> acc) {
+  constexpr float kFirstStep = 0.5f - 3.0f / (1 << 25);
+  const auto floor = hn::IfThenElseZero(hn::Ge(acc, hn::Set(df, kFirstStep)), hn::Set(df, 0.5f));
+  const auto biased = hn::Add(hn::Max(acc, floor), hn::Set(df, 0.5f));
+  // At most 255.5, so each lane converts to 0..255 and the packs never saturate.
+  const auto held = hn::Min(biased, hn::Set(df, 255.5f));
+  const hn::RebindToSigned<DF> di;
+#if HWY_ARCH_X86
+  // The plain truncating conversion: Highway's ConvertTo adds a repair of results past the int
+  // range, which a value of at most 255.5 never needs.
+  if constexpr (hn::MaxLanes(df) == 8)
+    return hn::Vec<decltype(di)>{_mm256_cvttps_epi32(held.raw)};
+  else
+    return hn::Vec<decltype(di)>{_mm_cvttps_epi32(held.raw)};
+#else
+  return hn::ConvertTo(di, held);
+#endif
 }
 
-// Two units as eight bytes (a 128-bit pack keeps the order at every level).
-HWY_INLINE void store_units(Unit first, Unit second, uint8_t* out) {
-  const hn::FixedTag<int16_t, 8> d16;
-  const hn::Rebind<uint8_t, decltype(d16)> d8;
-  hn::StoreU(hn::DemoteTo(d8, hn::ReorderDemote2To(d16, first, second)), d8, out);
+// Four vectors of sums as bytes at out, in order.
+template <class DF>
+HWY_INLINE void store_bytes(DF df, const hn::Vec<DF>* sum, uint8_t* out) {
+  using Bytes = decltype(to_bytes(df, sum[0]));
+  const Bytes b0 = to_bytes(df, sum[0]), b1 = to_bytes(df, sum[1]);
+  const Bytes b2 = to_bytes(df, sum[2]), b3 = to_bytes(df, sum[3]);
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+  // The 256-bit packs work per 128-bit half: the last permutation puts the units in order.
+  const __m256i halves =
+      _mm256_packus_epi16(_mm256_packs_epi32(b0.raw, b1.raw), _mm256_packs_epi32(b2.raw, b3.raw));
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(halves, order));
+#elif HWY_ARCH_X86
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i*>(out),
+      _mm_packus_epi16(_mm_packs_epi32(b0.raw, b1.raw), _mm_packs_epi32(b2.raw, b3.raw)));
+#else
+  constexpr int lanes = static_cast<int>(hn::MaxLanes(df));
+  const hn::Rebind<uint8_t, DF> d8;
+  hn::StoreU(hn::DemoteTo(d8, b0), d8, out);
+  hn::StoreU(hn::DemoteTo(d8, b1), d8, out + lanes);
+  hn::StoreU(hn::DemoteTo(d8, b2), d8, out + 2 * lanes);
+  hn::StoreU(hn::DemoteTo(d8, b3), d8, out + 3 * lanes);
+#endif
+}
+
+// Columns of the horizontal pass from a span of source pixels already widened to doubles, laid
+// out four per pixel: the same products and sums as load_pixel gives, with each source pixel
+// converted once however many columns read it. A slot whose index falls outside the span sends
+// its column to the bytes instead. kTaps is the slot count, or 0 for `taps`.
+template <int kTaps>
+HWY_INLINE void span_columns(const uint8_t* row, const int32_t* index, const double* weight,
+                             int taps, int first, int end, const double* span, int32_t lo,
+                             int32_t count, float* out) {
+  const PixelTag d;
+  const int slots = kTaps > 0 ? kTaps : taps;
+  for (int i = first; i < end; ++i) {
+    const int32_t* column_index = index + static_cast<std::ptrdiff_t>(i) * slots;
+    const double* column_weight = weight + static_cast<std::ptrdiff_t>(i) * slots;
+    bool inside = true;
+    for (int j = 0; j < slots; ++j)
+      inside = inside && static_cast<uint32_t>(column_index[j] - lo) < static_cast<uint32_t>(count);
+    PixelPart sum[kPixelParts];
+    for (int k = 0; k < kPixelParts; ++k)
+      sum[k] = hn::Zero(d);
+    if (inside) {
+      for (int j = 0; j < slots; ++j) {
+        const double* pixel = span + 4 * std::size_t{static_cast<uint32_t>(column_index[j] - lo)};
+        const PixelPart w = hn::Set(d, column_weight[j]);
+        for (int k = 0; k < kPixelParts; ++k)
+          sum[k] = hn::Add(sum[k], hn::Mul(hn::Load(d, pixel + k * kPixelLanes), w));
+      }
+    } else {
+      for (int j = 0; j < slots; ++j) {
+        PixelPart pixel[kPixelParts];
+        load_pixel(d, row + 4 * static_cast<std::ptrdiff_t>(column_index[j]), pixel);
+        const PixelPart w = hn::Set(d, column_weight[j]);
+        for (int k = 0; k < kPixelParts; ++k)
+          sum[k] = hn::Add(sum[k], hn::Mul(pixel[k], w));
+      }
+    }
+    store_column(sum, out + 4 * static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 }  // namespace
 
 void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* weight, int taps,
                       int columns, float* out) {
+  // Blocks of up to kBlock consecutive columns: the source pixels from the block's first tap to
+  // its last column's last are widened once into `span`, then every column of the block reads its
+  // taps from there (span_columns sends any tap outside that range to the bytes). A block whose
+  // range is wider than the span is halved until it fits.
+  constexpr int kBlock = 64;
+  constexpr int32_t kSpanPixels = 256;
+  alignas(32) double span[4 * kSpanPixels];
   const PixelTag d;
-  int i = 0;
-  // Two columns at once: two independent chains of adds.
-  for (; i + 2 <= columns; i += 2) {
-    const int32_t* index_a = index + static_cast<std::ptrdiff_t>(i) * taps;
-    const int32_t* index_b = index_a + taps;
-    const double* weight_a = weight + static_cast<std::ptrdiff_t>(i) * taps;
-    const double* weight_b = weight_a + taps;
-    PixelPart sum_a[kPixelParts], sum_b[kPixelParts];
-    for (int k = 0; k < kPixelParts; ++k)
-      sum_a[k] = sum_b[k] = hn::Zero(d);
-    for (int j = 0; j < taps; ++j) {
-      PixelPart pixel_a[kPixelParts], pixel_b[kPixelParts];
-      load_pixel(d, row + 4 * static_cast<std::ptrdiff_t>(index_a[j]), pixel_a);
-      load_pixel(d, row + 4 * static_cast<std::ptrdiff_t>(index_b[j]), pixel_b);
-      const PixelPart w_a = hn::Set(d, weight_a[j]), w_b = hn::Set(d, weight_b[j]);
-      for (int k = 0; k < kPixelParts; ++k) {
-        sum_a[k] = hn::Add(sum_a[k], hn::Mul(pixel_a[k], w_a));
-        sum_b[k] = hn::Add(sum_b[k], hn::Mul(pixel_b[k], w_b));
-      }
+  const auto last_tap = [&](int i) {
+    return index[static_cast<std::ptrdiff_t>(i) * taps + taps - 1];
+  };
+  for (int first = 0; first < columns;) {
+    const int32_t lo = index[static_cast<std::ptrdiff_t>(first) * taps];
+    int end = std::min(columns, first + kBlock);
+    while (end > first && (last_tap(end - 1) < lo || last_tap(end - 1) - lo >= kSpanPixels))
+      end = first + (end - first) / 2;
+    if (end == first) {  // a column wider than the span, or read backwards: straight from bytes
+      span_columns<0>(row, index, weight, taps, first, first + 1, span, 0, 0, out);
+      ++first;
+      continue;
     }
-    store_column(sum_a, out + 4 * i);
-    store_column(sum_b, out + 4 * i + 4);
+    const int32_t count = last_tap(end - 1) - lo + 1;
+    for (int32_t p = 0; p < count; ++p) {
+      PixelPart pixel[kPixelParts];
+      load_pixel(d, row + 4 * static_cast<std::ptrdiff_t>(lo + p), pixel);
+      for (int k = 0; k < kPixelParts; ++k)
+        hn::Store(pixel[k], d, span + 4 * p + k * kPixelLanes);
+    }
+    if (taps == 2)
+      span_columns<2>(row, index, weight, taps, first, end, span, lo, count, out);
+    else
+      span_columns<0>(row, index, weight, taps, first, end, span, lo, count, out);
+    first = end;
   }
-  if (i < columns)  // the last column of an odd count
-    ref::resize_row_8u_c4(row, index + static_cast<std::ptrdiff_t>(i) * taps,
-                          weight + static_cast<std::ptrdiff_t>(i) * taps, taps, columns - i,
-                          out + 4 * i);
 }
 
 void resize_column_8u(const float* const* rows, const float* weight, int taps, int count,
                       float* acc, uint8_t* out) {
   const hn::ScalableTag<float> df;
   constexpr int lanes = static_cast<int>(hn::MaxLanes(df));
-  constexpr int kUnits = lanes / 4;  // units of four values per vector
   int v = 0;
-  // Four vectors a step: four independent chains of adds.
-  for (; v + 4 * lanes <= count; v += 4 * lanes) {
-    auto sum0 = hn::Zero(df), sum1 = hn::Zero(df), sum2 = hn::Zero(df), sum3 = hn::Zero(df);
-    for (int j = 0; j < taps; ++j) {
-      const float* in = rows[j] + v;
-      const auto w = hn::Set(df, weight[j]);
-      sum0 = hn::Add(sum0, hn::Mul(hn::LoadU(df, in), w));
-      sum1 = hn::Add(sum1, hn::Mul(hn::LoadU(df, in + lanes), w));
-      sum2 = hn::Add(sum2, hn::Mul(hn::LoadU(df, in + 2 * lanes), w));
-      sum3 = hn::Add(sum3, hn::Mul(hn::LoadU(df, in + 3 * lanes), w));
+  // Four vectors a step: four independent chains of adds. The reference's sums start from 0;
+  // 0 + p differs from p only for p = -0, and a zero sum gives byte 0 whatever its sign, so
+  // the chains start from the first product.
+  if (taps == 2) {
+    const auto w0 = hn::Set(df, weight[0]), w1 = hn::Set(df, weight[1]);
+    const float* in0 = rows[0];
+    const float* in1 = rows[1];
+    for (; v + 4 * lanes <= count; v += 4 * lanes) {
+      hn::Vec<decltype(df)> sum[4];
+      for (int k = 0; k < 4; ++k)
+        sum[k] = hn::Add(hn::Mul(hn::LoadU(df, in0 + v + k * lanes), w0),
+                         hn::Mul(hn::LoadU(df, in1 + v + k * lanes), w1));
+      store_bytes(df, sum, out + v);
     }
-    Unit units[4 * kUnits];
-    to_units(df, sum0, units);
-    to_units(df, sum1, units + kUnits);
-    to_units(df, sum2, units + 2 * kUnits);
-    to_units(df, sum3, units + 3 * kUnits);
-    for (int k = 0; k < 4 * kUnits; k += 2)
-      store_units(units[k], units[k + 1], out + v + 4 * k);
   }
-  // Then two units (eight values) a step.
-  for (; v + 8 <= count; v += 8) {
-    Unit units[2];
-    for (int k = 0; k < 8; k += lanes) {
-      auto sum = hn::Zero(df);
-      for (int j = 0; j < taps; ++j)
-        sum = hn::Add(sum, hn::Mul(hn::LoadU(df, rows[j] + v + k), hn::Set(df, weight[j])));
-      to_units(df, sum, units + k / 4);
+  for (; v + 4 * lanes <= count; v += 4 * lanes) {
+    hn::Vec<decltype(df)> sum[4];
+    const auto w = hn::Set(df, weight[0]);
+    for (int k = 0; k < 4; ++k)
+      sum[k] = hn::Mul(hn::LoadU(df, rows[0] + v + k * lanes), w);
+    for (int j = 1; j < taps; ++j) {
+      const float* in = rows[j] + v;
+      const auto wj = hn::Set(df, weight[j]);
+      for (int k = 0; k < 4; ++k)
+        sum[k] = hn::Add(sum[k], hn::Mul(hn::LoadU(df, in + k * lanes), wj));
     }
-    store_units(units[0], units[1], out + v);
+    store_bytes(df, sum, out + v);
+  }
+  // Then one vector a step.
+  const hn::Rebind<uint8_t, decltype(df)> d8;
+  for (; v + lanes <= count; v += lanes) {
+    auto sum = hn::Mul(hn::LoadU(df, rows[0] + v), hn::Set(df, weight[0]));
+    for (int j = 1; j < taps; ++j)
+      sum = hn::Add(sum, hn::Mul(hn::LoadU(df, rows[j] + v), hn::Set(df, weight[j])));
+    hn::StoreU(hn::DemoteTo(d8, to_bytes(df, sum)), d8, out + v);
   }
   if (v < count) {
-    // The last values of the row (fewer than eight): the reference's loop over them.
+    // The last values of the row (fewer than a vector): the reference's loop over them.
     for (int t = v; t < count; ++t)
       acc[t] = 0.0f;
     for (int j = 0; j < taps; ++j)

@@ -506,6 +506,36 @@ TEST(ResizeKernels, EveryLevelGivesTheReferenceColumns) {
       });
 }
 
+// The vector levels round their float sums in single precision; every float within 24 steps of
+// each threshold n - 0.5 (n = 0..256, where byte 1 starts 3 steps below a half) and of 0, as one
+// tap of weight 1, must give the reference's byte, at every position of the vector loops.
+TEST(ResizeKernels, EveryLevelRoundsTheFloatsAroundEachHalfAsTheReference) {
+  std::vector<float> values;
+  for (int n = 0; n <= 256; ++n) {
+    float below = n - 0.5f, above = n - 0.5f;
+    for (int step = 0; step < 24; ++step) {
+      values.push_back(below);
+      values.push_back(above);
+      below = std::nextafter(below, -1000.0f);
+      above = std::nextafter(above, 1000.0f);
+    }
+  }
+  for (const float special : {0.0f, -0.0f, 1e-30f, -1e-30f, 3e9f, -3e9f})
+    values.push_back(special);
+  const float* rows[] = {values.data()};
+  const float weight[] = {1.0f};
+  const int count = static_cast<int>(values.size());
+  std::vector<float> acc(values.size());
+  std::vector<uint8_t> want(values.size());
+  kResizeKernels[kGeneric].column(rows, weight, 1, count, acc.data(), want.data());
+  for (int level : testkit::runnable_variants()) {
+    std::vector<uint8_t> got(values.size());
+    kResizeKernels[level].column(rows, weight, 1, count, acc.data(), got.data());
+    for (int v = 0; v < count; ++v)
+      ASSERT_EQ(got[v], want[v]) << "level " << level << ", value " << values[v];
+  }
+}
+
 // ---- Paths without antialiasing ----
 
 TEST(ResizeScaleShift, NearestRepeatsPixels) {

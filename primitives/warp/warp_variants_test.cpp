@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "tests/testkit/testkit.h"
@@ -15,16 +16,23 @@ double uniform_real(std::mt19937& rng, double lo, double hi) {
 }
 
 TEST(WarpVariants, AffineLinearRowGivesTheReferenceBytes) {
-  for (uint32_t seed = 1; seed <= 400; ++seed) {
+  for (uint32_t seed = 1; seed <= 700; ++seed) {
     std::mt19937 rng(seed);
-    const IppiSize size{testkit::uniform(rng, 2, 19), testkit::uniform(rng, 2, 9)};
+    // From seed 401 on, small turns and scales along long rows: runs of pixels that read
+    // consecutive source pixels of one pair of rows, broken where the pair or the step changes.
+    const bool turn = seed > 400;
+    const IppiSize size{testkit::uniform(rng, 2, turn ? 90 : 19),
+                        testkit::uniform(rng, 2, turn ? 12 : 9)};
     const testkit::Image src = testkit::random_image(rng, size, 0);
-    const int count = testkit::uniform(rng, 1, 37);
+    const int count = testkit::uniform(rng, 1, turn ? 90 : 37);
     // Positions from a little outside the image (the guards) through the last sample.
     const double xs = uniform_real(rng, -1.5, size.width),
                  ys = uniform_real(rng, -1.5, size.height);
-    const double dx = uniform_real(rng, -1, 1) * (size.width + 1) / count;
-    const double dy = uniform_real(rng, -1, 1) * (size.height + 1) / count;
+    const double angle = uniform_real(rng, -0.2, 0.2), scale = uniform_real(rng, 0.9, 1.1);
+    const double dx =
+        turn ? scale * std::cos(angle) : uniform_real(rng, -1, 1) * (size.width + 1) / count;
+    const double dy =
+        turn ? scale * std::sin(angle) : uniform_real(rng, -1, 1) * (size.height + 1) / count;
     testkit::Image want = testkit::random_image(rng, {count, 1}, 0);
     const testkit::Image untouched = want;
     kWarpKernels[kGeneric].affine_linear(src.origin(), src.step, size, want.origin(), count, xs, ys,
