@@ -92,7 +92,7 @@ def main():
         rows = []
         for index, build in enumerate(builds):
             qorimg = os.path.abspath(os.path.join(build, "bin", "qorimg"))
-            label = "" if index == 0 else f" ({os.path.basename(os.path.normpath(build))})"
+            label = "" if index == 0 else f" ({os.path.normpath(build)})"
             rows += [
                 (f"qorimg fit{label}", [qorimg, "fit", source, out, "--box", f"{BOX}x{BOX}"]),
                 (f"qorimg fit --out-of-process{label}",
