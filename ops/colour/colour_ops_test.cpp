@@ -47,23 +47,26 @@ const PixelExport kPixelExports[] = {
 };
 
 TEST(PixelExports, ConvertTheSourceRegionInMemoryOrder) {
-  for (const PixelExport& e : kPixelExports) {
-    std::mt19937 rng(7);
-    testkit::Bitmap src, dst;
-    testkit::fill_random(src, rng, 5, 3);
-    testkit::fill_random(dst, rng, 7, 4);  // larger than the source
-    std::vector<uint8_t> want = memory_of(dst.get());
-    if (e.opaque_black_first)
-      for (std::size_t i = 0; i < want.size(); i += 4)
-        std::memcpy(&want[i], "\0\0\0\xFF", 4);
-    const std::vector<uint8_t> source = memory_of(src.get());
-    e.primitive(source.data(), ImageGetPitch(src.get()), want.data(), ImageGetPitch(dst.get()),
-                {5, 3});
-    testkit::LogCapture log;
-    ASSERT_EQ(e.run(dst.get(), src.get()), 1) << e.name;
-    EXPECT_EQ(memory_of(dst.get()), want) << e.name;
-    EXPECT_TRUE(log.lines().empty()) << e.name;
-  }
+  // A destination larger than the source, and one of its size (whose fill leaves only alpha).
+  for (const IppiSize size : {IppiSize{7, 4}, IppiSize{5, 3}})
+    for (const PixelExport& e : kPixelExports) {
+      std::mt19937 rng(7);
+      testkit::Bitmap src, dst;
+      testkit::fill_random(src, rng, 5, 3);
+      testkit::fill_random(dst, rng, size.width, size.height);
+      std::vector<uint8_t> want = memory_of(dst.get());
+      if (e.opaque_black_first)
+        for (std::size_t i = 0; i < want.size(); i += 4)
+          std::memcpy(&want[i], "\0\0\0\xFF", 4);
+      const std::vector<uint8_t> source = memory_of(src.get());
+      e.primitive(source.data(), ImageGetPitch(src.get()), want.data(), ImageGetPitch(dst.get()),
+                  {5, 3});
+      testkit::LogCapture log;
+      ASSERT_EQ(e.run(dst.get(), src.get()), 1) << e.name;
+      EXPECT_EQ(memory_of(dst.get()), want)
+          << e.name << " into " << size.width << "x" << size.height;
+      EXPECT_TRUE(log.lines().empty()) << e.name;
+    }
 }
 
 TEST(PixelExports, HSVLeavesOpaqueBlackOutsideTheSourceAndHLSKeepsAlpha) {

@@ -9,6 +9,7 @@
 #include "frame/call_scope.h"
 #include "frame/export.h"
 #include "ops/tone/tone_ops.h"
+#include "primitives/core/pool.h"
 #include "primitives/tone/tone.h"
 
 namespace qor {
@@ -74,7 +75,16 @@ extern "C" QOR_EXPORT int AutoWhiteBalance(void* dst, void* src) noexcept {
                          std::llabs(static_cast<int32_t>(sums.cb) / near_white);
     if (cast >= 11) return qor::WhiteBalanceEx(dst, src);
   }
-  const std::size_t bytes = static_cast<std::size_t>(in.pitch()) * in.height();
-  if (out.bits() != in.bits()) std::memmove(out.bits(), in.bits(), bytes);
+  // The source's bytes as they lie, W x H x 4 from the pixel pointer on: apart, in bands of rows.
+  const int pitch = in.pitch();
+  if (out.bits() == in.bits()) return 1;
+  if (qor::rows_overlap(out.bits(), in.height(), pitch, in.bits(), in.height(), pitch)) {
+    std::memmove(out.bits(), in.bits(), static_cast<std::size_t>(pitch) * in.height());
+    return 1;
+  }
+  qor::for_row_bands(in.height(), pitch, [&](int first, int end) {
+    const std::ptrdiff_t at = std::ptrdiff_t{first} * pitch;
+    std::memcpy(out.bits() + at, in.bits() + at, static_cast<std::size_t>(end - first) * pitch);
+  });
   return 1;
 }
