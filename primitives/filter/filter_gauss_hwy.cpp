@@ -35,13 +35,32 @@ void gauss3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t
     // count >= 2 lanes + 8: the last group of 2 lanes ends at count, overlapping the one before.
     for (int i = 0; i < count; i += 2 * lanes) {
       const int at = std::min(i, count - 2 * lanes);
+#if HWY_TARGET == HWY_AVX2
+      // Widening loads: unpacking a 256-bit vector would work per 128-bit block.
       for (int half = 0; half < 2; ++half) {
         const int j = first + at + half * lanes;
         const auto a = hn::PromoteTo(d16, hn::LoadU(d8_half, above + j));
         const auto b = hn::PromoteTo(d16, hn::LoadU(d8_half, centre + j));
         const auto c = hn::PromoteTo(d16, hn::LoadU(d8_half, below + j));
-        hn::StoreU(hn::Add(hn::Add(a, c), hn::ShiftLeft<1>(b)), d16, vertical + j - first);
+        hn::StoreU(hn::Add(hn::Add(a, c), hn::ShiftLeft<1>(b)), d16, vertical + at + half * lanes);
       }
+#else
+      // One vector of bytes per row, its halves widened in registers: one load instead of two.
+      const auto zero = hn::Zero(d8);
+      const auto widen = [&](const uint8_t* p, hn::Vec<decltype(d16)>& low,
+                             hn::Vec<decltype(d16)>& high) {
+        const auto bytes = hn::LoadU(d8, p);
+        low = hn::PromoteTo(d16, hn::LowerHalf(d8_half, bytes));
+        high = hn::ZipUpper(d16, bytes, zero);
+      };
+      hn::Vec<decltype(d16)> a[2], b[2], c[2];
+      widen(above + first + at, a[0], a[1]);
+      widen(centre + first + at, b[0], b[1]);
+      widen(below + first + at, c[0], c[1]);
+      for (int half = 0; half < 2; ++half)
+        hn::StoreU(hn::Add(hn::Add(a[half], c[half]), hn::ShiftLeft<1>(b[half])), d16,
+                   vertical + at + half * lanes);
+#endif
     }
     for (int j = 0; j < 4 * pixels; j += 2 * lanes) {
       hn::Vec<decltype(d16)> value[2];
