@@ -5,26 +5,15 @@ ratios.
 
 Usage: bench/compose_pillow.py [path to compose_bench]   (default build/bench/compose_bench)
 """
-import json
 import os
 import random
-import subprocess
 import sys
-import tempfile
-import time
 
 from PIL import Image
 
+from pillow_common import bench_ms, best_of
+
 WIDTH, HEIGHT = 3840, 2160
-
-
-def best_of(function, runs=7):
-    best = float("inf")
-    for _ in range(runs):
-        start = time.process_time()
-        function()
-        best = min(best, time.process_time() - start)
-    return best * 1000.0
 
 
 def pillow_ms():
@@ -44,17 +33,7 @@ def pillow_ms():
 def main():
     bench = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "bench", "compose_bench")
     pillow = pillow_ms()
-    with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        subprocess.run(
-            [bench, "--benchmark_filter=Memcpy|ImageAlphaComp|Vips|AlphaCompOver|MakeImageFrame",
-             "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true",
-             "--benchmark_out=" + out.name, "--benchmark_out_format=json"],
-            check=True, capture_output=True, text=True)
-        runs = json.load(open(out.name))["benchmarks"]
-    ms = {}
-    for run in runs:
-        if run.get("aggregate_name") == "median":
-            ms[run["run_name"].replace("/process_time", "")] = run["cpu_time"]
+    ms = bench_ms(bench, "Memcpy|ImageAlphaComp|Vips|AlphaCompOver|MakeImageFrame")
     memcpy = ms["BM_Memcpy"]
     rows = [(name, value) for name, value in sorted(ms.items())]
     rows.append(("Pillow alpha_composite", pillow))

@@ -5,49 +5,27 @@ resize_bench; run with the system Python that has Pillow:
     /usr/bin/python3 bench/resize_pillow.py BUILD/bench/resize_bench
 
 Pillow runs single-threaded; our figures come from the benchmark program (JSON output)."""
-import json
-import subprocess
 import sys
-import tempfile
-import time
 
 from PIL import Image
+
+from pillow_common import bench_ms, best_of
 
 CASES = [(3840, 2160, 1920, 1080), (3840, 2160, 1280, 720), (3840, 2160, 400, 225),
          (960, 540, 3840, 2160)]
 
 
-def pillow_ms(mode, sw, sh, dw, dh, repeats=7):
+def pillow_ms(mode, sw, sh, dw, dh):
     image = Image.new(mode, (sw, sh))
     image.putdata([((x * 7) & 255, (x * 3) & 255, x & 255, 255) for x in range(sw)] * sh)
     image.resize((dw, dh), Image.BILINEAR)
-    best = float("inf")
-    for _ in range(repeats):
-        start = time.perf_counter()
-        image.resize((dw, dh), Image.BILINEAR)
-        best = min(best, time.perf_counter() - start)
-    return best * 1000
-
-
-def ours_ms(bench):
-    with tempfile.NamedTemporaryFile(suffix=".json") as report:
-        subprocess.run([bench, "--benchmark_filter=BM_Memcpy|BM_IppResize/",
-                        "--benchmark_repetitions=5", f"--benchmark_out={report.name}",
-                        "--benchmark_out_format=json"], check=True, capture_output=True)
-        runs = json.load(open(report.name))["benchmarks"]
-    times = {}  # the fastest repetition, as for Pillow
-    for run in runs:
-        if run.get("run_type") == "iteration":
-            scale = {"ms": 1.0, "us": 1e-3, "ns": 1e-6}[run["time_unit"]]
-            name = run["run_name"]
-            times[name] = min(times.get(name, float("inf")), run["real_time"] * scale)
-    return times
+    return best_of(lambda: image.resize((dw, dh), Image.BILINEAR))
 
 
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    ours = ours_ms(sys.argv[1])
+    ours = bench_ms(sys.argv[1], "BM_Memcpy|BM_IppResize/")
     memcpy = ours["BM_Memcpy"]
     print(f"memcpy of 3840x2160 BGRA: {memcpy:.2f} ms")
     print(f"{'stretch':24}{'ippResize':>16}{'Pillow RGBA':>16}{'Pillow RGBX':>16}"

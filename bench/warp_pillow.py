@@ -5,25 +5,14 @@ the same image, and prints one table with the ratios.
 
 Usage: bench/warp_pillow.py [path to warp_bench]   (default build/bench/warp_bench)
 """
-import json
 import os
-import subprocess
 import sys
-import tempfile
-import time
 
 from PIL import Image
 
+from pillow_common import bench_ms, best_of
+
 WIDTH, HEIGHT = 3840, 2160
-
-
-def best_of(function, runs=7):
-    best = float("inf")
-    for _ in range(runs):
-        start = time.process_time()
-        function()
-        best = min(best, time.process_time() - start)
-    return best * 1000.0
 
 
 def pillow_ms():
@@ -39,18 +28,7 @@ def pillow_ms():
 def main():
     bench = sys.argv[1] if len(sys.argv) > 1 else os.path.join("build", "bench", "warp_bench")
     pillow = pillow_ms()
-    with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        subprocess.run(
-            [bench, "--benchmark_filter=MemcpyUhd|IppRotate90|IppMirror/",
-             "--benchmark_repetitions=5", "--benchmark_out=" + out.name,
-             "--benchmark_out_format=json"],
-            check=True, capture_output=True, text=True)
-        runs = json.load(open(out.name))["benchmarks"]
-    ms = {}  # the least CPU time of each, as for Pillow
-    for run in runs:
-        if run.get("run_type") == "iteration":
-            name = run["run_name"]
-            ms[name] = min(ms.get(name, float("inf")), run["cpu_time"])
+    ms = bench_ms(bench, "MemcpyUhd|IppRotate90|IppMirror/")
     memcpy = ms["BM_MemcpyUhd"]
     # Targets against Pillow; the quarter turn's is against OpenCV (warp_bench's own table).
     rows = [("top-bottom", "BM_IppMirror/1", "1.00"), ("left-right", "BM_IppMirror/0", "1.00"),

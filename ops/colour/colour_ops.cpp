@@ -2,6 +2,7 @@
 // raw bitmaps, and grey. Thin wrappers: check, call one primitive, report a failure.
 #include "ops/colour/colour_ops.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +34,17 @@ int convert_image(void* dst, void* src, const ReportSite& site, PixelPrimitive* 
   CallScope call(site);
   const bool in_place = out.bits() == in.bits();
   // In place, the fill would erase the source; what it leaves behind (alpha 255, as no area
-  // lies outside the region) is set after the conversion instead.
-  if (opaque_black_first && !in_place) ImageFill(dst, 0xFF000000u);
+  // lies outside the region) is set after the conversion instead. A destination of the source's
+  // size is filled here, in bands on the pool, with the bytes the image library's fill writes.
+  if (opaque_black_first && !in_place) {
+    if (out.width() == in.width() && out.height() == in.height())
+      for_row_bands(out.height(), 4 * int64_t{out.width()}, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+          std::fill_n(reinterpret_cast<uint32_t*>(out.row(y)), out.width(), 0xFF000000u);
+      });
+    else
+      ImageFill(dst, 0xFF000000u);
+  }
   const IppStatus status = primitive(in.bits(), in.pitch(), out.bits(), out.pitch(), in.size());
   if (opaque_black_first && in_place)
     for_row_bands(in.height(), 4 * int64_t{in.width()}, [&](int first, int end) {

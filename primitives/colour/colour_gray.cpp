@@ -8,16 +8,19 @@
 #include "primitives/core/pool.h"
 
 namespace qor::ref {
+namespace {
+uint8_t grey_of(const uint8_t* px) {
+  return static_cast<uint8_t>((9798 * px[0] + 19235 * px[1] + 3736 * px[2] + 16384) >> 15);
+}
+}  // namespace
 
 void rgb_to_gray_8u_ac4c1(const uint8_t* src, int src_step, uint8_t* dst, int dst_step,
                           IppiSize roi) {
   for (int y = 0; y < roi.height; ++y) {
     const uint8_t* in = src + std::ptrdiff_t{y} * src_step;
     uint8_t* out = dst + std::ptrdiff_t{y} * dst_step;
-    for (int x = 0; x < roi.width; ++x) {
-      const uint8_t* px = in + 4 * x;
-      out[x] = static_cast<uint8_t>((9798 * px[0] + 19235 * px[1] + 3736 * px[2] + 16384) >> 15);
-    }
+    for (int x = 0; x < roi.width; ++x)
+      out[x] = grey_of(in + 4 * x);
   }
 }
 
@@ -27,9 +30,7 @@ void rgb_to_gray_8u_ac4c4(const uint8_t* src, int src_step, uint8_t* dst, int ds
     const uint8_t* in = src + std::ptrdiff_t{y} * src_step;
     uint8_t* out = dst + std::ptrdiff_t{y} * dst_step;
     for (int x = 0; x < roi.width; ++x) {
-      const uint8_t* px = in + 4 * x;
-      const auto grey =
-          static_cast<uint8_t>((9798 * px[0] + 19235 * px[1] + 3736 * px[2] + 16384) >> 15);
+      const uint8_t grey = grey_of(in + 4 * x);
       out[4 * x + 0] = out[4 * x + 1] = out[4 * x + 2] = grey;
       out[4 * x + 3] = 0xFF;
     }

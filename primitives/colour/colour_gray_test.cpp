@@ -1,4 +1,5 @@
 #include <random>
+#include <utility>
 
 #include "primitives/colour/colour.h"
 #include "primitives/colour/colour_test_util.h"
@@ -8,37 +9,25 @@ namespace qor {
 namespace {
 
 TEST(RGBToGray, EveryVariantGivesTheReferenceBytes) {
-  for (uint32_t seed = 1; seed <= 300; ++seed) {
-    std::mt19937 rng(seed);
-    const IppiSize roi{seed <= 80 ? static_cast<int>(seed) : testkit::uniform(rng, 1, 140),
-                       testkit::uniform(rng, 1, 5)};
-    const testkit::Image src = testkit::random_image(rng, roi, 0, 4);
-    const testkit::Image canvas = testkit::random_image(rng, roi, 1, 1);
-    testkit::Image want = canvas;
-    kColourKernels[kGeneric].rgb_to_gray(src.origin(), src.step, want.origin(), want.step, roi);
-    for (int variant : test::distinct_variants(&ColourKernels::rgb_to_gray)) {
-      testkit::Image got = canvas;
-      kColourKernels[variant].rgb_to_gray(src.origin(), src.step, got.origin(), got.step, roi);
-      ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
+  // The grey as one byte a pixel, and spread back into four-channel pixels.
+  const std::pair<GrayKernel * ColourKernels::*, int> outputs[] = {
+      {&ColourKernels::rgb_to_gray, 1}, {&ColourKernels::rgb_to_gray_c4, 4}};
+  for (const auto& [kernel, channels] : outputs)
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+      std::mt19937 rng(seed);
+      const IppiSize roi{seed <= 80 ? static_cast<int>(seed) : testkit::uniform(rng, 1, 140),
+                         testkit::uniform(rng, 1, 5)};
+      const testkit::Image src = testkit::random_image(rng, roi, 0, 4);
+      const testkit::Image canvas = testkit::random_image(rng, roi, 1, channels);
+      testkit::Image want = canvas;
+      (kColourKernels[kGeneric].*kernel)(src.origin(), src.step, want.origin(), want.step, roi);
+      for (int variant : test::distinct_variants(kernel)) {
+        testkit::Image got = canvas;
+        (kColourKernels[variant].*kernel)(src.origin(), src.step, got.origin(), got.step, roi);
+        ASSERT_EQ(got.bytes, want.bytes)
+            << channels << " channels, variant " << variant << ", seed " << seed;
+      }
     }
-  }
-}
-
-TEST(RGBToGray, FourChannelOutputEveryVariantGivesTheReferenceBytes) {
-  for (uint32_t seed = 1; seed <= 300; ++seed) {
-    std::mt19937 rng(seed);
-    const IppiSize roi{seed <= 80 ? static_cast<int>(seed) : testkit::uniform(rng, 1, 140),
-                       testkit::uniform(rng, 1, 5)};
-    const testkit::Image src = testkit::random_image(rng, roi, 0, 4);
-    const testkit::Image canvas = testkit::random_image(rng, roi, 1, 4);
-    testkit::Image want = canvas;
-    kColourKernels[kGeneric].rgb_to_gray_c4(src.origin(), src.step, want.origin(), want.step, roi);
-    for (int variant : test::distinct_variants(&ColourKernels::rgb_to_gray_c4)) {
-      testkit::Image got = canvas;
-      kColourKernels[variant].rgb_to_gray_c4(src.origin(), src.step, got.origin(), got.step, roi);
-      ASSERT_EQ(got.bytes, want.bytes) << "variant " << variant << ", seed " << seed;
-    }
-  }
 }
 
 // The four-channel output is the one-byte grey spread over bytes 0, 1, 2, with 255 in byte 3.
