@@ -111,7 +111,9 @@ HWY_INLINE void affine_value(const Part* b00, const Part* b10, const Part* b01, 
 
 // Four pixels' values + 0.5 as 16 bytes at out: truncated, held to 0..255 by the saturating packs
 // (round_to_byte). The values lie within -510 .. 510, so the plain conversion never overflows.
-HWY_INLINE void store_four(const Part (*value)[kParts], uint8_t* out) {
+// (A template, so that the branch for the other vector width is discarded unchecked.)
+template <class D>
+HWY_INLINE void store_four(D, const hn::Vec<D> (*value)[kParts], uint8_t* out) {
 #if HWY_ARCH_X86
   __m128i channels[4];
   for (int i = 0; i < 4; ++i) {
@@ -128,7 +130,7 @@ HWY_INLINE void store_four(const Part (*value)[kParts], uint8_t* out) {
 #else
   const hn::FixedTag<int32_t, 4> d32;
   const hn::Rebind<uint8_t, decltype(d32)> d8;
-  const hn::Rebind<int32_t, PixelTag> di;
+  const hn::Rebind<int32_t, D> di;
   for (int i = 0; i < 4; ++i) {
     hn::Vec<decltype(d32)> channels;
     if constexpr (kParts == 1)
@@ -215,7 +217,7 @@ void warp_affine_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src
         affine_value(b00, b10, b01, b11, fx + k, fy + k, value[k]);
       }
     }
-    store_four(value, dst + 4 * i);
+    store_four(d, value, dst + 4 * i);
   }
   if (i < count)  // the last pixels: the reference, from the position the chain has reached
     ref::warp_affine_linear_row_8u_c4(src, src_step, src_size, dst + 4 * i, count - i, xs, ys, dx,
