@@ -78,6 +78,18 @@ inline void set_bytes(benchmark::State& state, std::size_t bytes_per_iteration) 
 inline constexpr int kUhdWidth = 3840, kUhdHeight = 2160;
 inline constexpr std::size_t kUhdBytes = std::size_t{kUhdWidth} * kUhdHeight * 4;
 
+// A 3840 x 2160 BGRA picture: smooth ramps with noise, so medians see realistic ties and runs.
+inline std::vector<uint8_t> uhd_picture() {
+  std::vector<uint8_t> pixels(kUhdBytes);
+  std::mt19937 rng(1);
+  for (int y = 0; y < kUhdHeight; ++y)
+    for (int x = 0; x < kUhdWidth; ++x)
+      for (int c = 0; c < 4; ++c)
+        pixels[(static_cast<std::size_t>(y) * kUhdWidth + x) * 4 + c] =
+            static_cast<uint8_t>((x * (c + 1) / 8 + y / 4 + (rng() & 31)) & 0xFF);
+  return pixels;
+}
+
 // `bytes` bytes of noise, the same for the same seed.
 inline std::vector<uint8_t> random_bytes(std::size_t bytes, unsigned seed = 1) {
   std::vector<uint8_t> out(bytes);

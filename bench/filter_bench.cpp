@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -30,20 +29,8 @@ namespace {
 constexpr int kWidth = bench::kUhdWidth, kHeight = bench::kUhdHeight;
 constexpr std::size_t kImageBytes = bench::kUhdBytes;
 
-// A smooth picture with noise, so medians see realistic ties and runs.
-std::vector<uint8_t> picture() {
-  std::vector<uint8_t> pixels(kImageBytes);
-  std::mt19937 rng(1);
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x)
-      for (int c = 0; c < 4; ++c)
-        pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4 + c] =
-            static_cast<uint8_t>((x * (c + 1) / 8 + y / 4 + (rng() & 31)) & 0xFF);
-  return pixels;
-}
-
 struct Images {
-  std::vector<uint8_t> pixels = picture(), copy = std::vector<uint8_t>(kImageBytes);
+  std::vector<uint8_t> pixels = bench::uhd_picture(), copy = std::vector<uint8_t>(kImageBytes);
   bench::Bitmap src{kWidth, kHeight, pixels.data()}, dst{kWidth, kHeight}, grown;
 };
 

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,17 +32,11 @@ constexpr int kWidth = 3840, kHeight = 2160;
 constexpr std::size_t kImageBytes = std::size_t{kWidth} * kHeight * 4;
 
 struct Images {
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> pixels = bench::uhd_picture();
   void* src = ImageCreate();
   void* other = ImageCreate();
   void* dst = ImageCreate();
-  Images() : pixels(kImageBytes) {
-    std::mt19937 rng(1);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x)
-        for (int c = 0; c < 4; ++c)
-          pixels[(static_cast<std::size_t>(y) * kWidth + x) * 4 + c] =
-              static_cast<uint8_t>((x * (c + 1) / 8 + y / 4 + (rng() & 31)) & 0xFF);
+  Images() {
     ImageAllocate(src, kWidth, kHeight, 32);
     ImageAllocate(other, kWidth, kHeight, 32);
     std::memcpy(ImageGetBits(src), pixels.data(), kImageBytes);
@@ -228,27 +221,21 @@ void register_all() {
   const int cores = processors();
   for (int i = 0; i < static_cast<int>(rows().size()); ++i) {
     for (int threads : {1, cores}) {
-      benchmark::RegisterBenchmark("Ours", BM_Ours)
-          ->Args({i, threads})
-          ->UseRealTime()
-          ->MeasureProcessCPUTime()
-          ->Unit(benchmark::kMillisecond)
-          ->MinTime(0.3);
+      // Wall time of the whole process's work, each peer at 1 thread or its default (0).
+      const auto add = [&](const char* name, void (*run)(benchmark::State&), int count) {
+        benchmark::RegisterBenchmark(name, run)
+            ->Args({i, count})
+            ->UseRealTime()
+            ->MeasureProcessCPUTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.3);
+      };
+      add("Ours", BM_Ours, threads);
 #ifdef QOR_HAVE_OPENCV
-      benchmark::RegisterBenchmark("OpenCV", BM_OpenCV)
-          ->Args({i, threads == 1 ? 1 : 0})
-          ->UseRealTime()
-          ->MeasureProcessCPUTime()
-          ->Unit(benchmark::kMillisecond)
-          ->MinTime(0.3);
+      add("OpenCV", BM_OpenCV, threads == 1 ? 1 : 0);
 #endif
 #ifdef QOR_HAVE_VIPS
-      benchmark::RegisterBenchmark("Vips", BM_Vips)
-          ->Args({i, threads == 1 ? 1 : 0})
-          ->UseRealTime()
-          ->MeasureProcessCPUTime()
-          ->Unit(benchmark::kMillisecond)
-          ->MinTime(0.3);
+      add("Vips", BM_Vips, threads == 1 ? 1 : 0);
 #endif
     }
   }

@@ -3,36 +3,22 @@
 // pool, and dlclose leaving no thread behind.
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "tests/qorimg_run.h"
+
 namespace {
 
-struct ProgramRun {
-  int exit_code;
-  std::string output;
-};
-
 // Runs a program of this build with QOR_NUM_THREADS set to value (or unset).
-ProgramRun run(const std::string& program, const std::string& arguments,
-               const std::optional<std::string>& value) {
+testkit::ProgramResult run(const std::string& program, const std::string& arguments,
+                           const std::optional<std::string>& value) {
   std::string command = "env -u QOR_NUM_THREADS ";
   if (value) command += "QOR_NUM_THREADS='" + *value + "' ";
-  command += "'" + program + "' " + arguments;
-  ProgramRun result{-1, ""};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    result.output.append(buffer, n);
-  const int status = pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return testkit::run_command(command + "'" + program + "' " + arguments);
 }
 
 int processors() {
@@ -53,7 +39,7 @@ TEST(PoolProcess, ThreadsStartedByEveryBandedExportForEachSetting) {
       {"auto", cores - 1}, {"0", cores - 1}, {"99999", std::min(4 * cores, 64) - 1},
   };
   for (const Case& c : cases) {
-    const ProgramRun r = run(QOR_POOL_PROBE_FILE, "threads", c.value);
+    const testkit::ProgramResult r = run(QOR_POOL_PROBE_FILE, "threads", c.value);
     const std::string label = c.value ? "'" + *c.value + "'" : "absent";
     ASSERT_EQ(r.exit_code, 0) << label << ": " << r.output;
     int before = -1, after = -1;
@@ -63,12 +49,12 @@ TEST(PoolProcess, ThreadsStartedByEveryBandedExportForEachSetting) {
 }
 
 TEST(PoolProcess, ForkChildCallsInAfterItsParentUsedThePool) {
-  const ProgramRun r = run(QOR_POOL_PROBE_FILE, "fork", std::string("3"));
+  const testkit::ProgramResult r = run(QOR_POOL_PROBE_FILE, "fork", std::string("3"));
   EXPECT_EQ(r.exit_code, 0) << r.output;
 }
 
 TEST(PoolProcess, UnloadLeavesNoThreadAndReloadWorks) {
-  const ProgramRun r =
+  const testkit::ProgramResult r =
       run(QOR_POOL_RELOAD_FILE, std::string("'") + QOR_LIBRARY_FILE + "'", std::string("3"));
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_NE(r.output.find("round 1"), std::string::npos) << r.output;

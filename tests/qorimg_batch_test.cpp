@@ -25,7 +25,7 @@ extern char** environ;
 
 namespace {
 
-using Result = testkit::QorimgResult;
+using Result = testkit::ProgramResult;
 using testkit::run_qorimg;
 namespace fs = std::filesystem;
 

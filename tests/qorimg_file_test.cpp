@@ -17,7 +17,7 @@
 
 namespace {
 
-using Result = testkit::QorimgResult;
+using Result = testkit::ProgramResult;
 using testkit::run_qorimg;
 
 Result run(const std::string& arguments) {

@@ -1,4 +1,5 @@
-// Runs the qorimg program of this build with arguments, collecting its output and exit code.
+// Runs a program of this build (qorimg, or any other through a shell command line), collecting
+// its output and exit code.
 #pragma once
 
 #include <sys/wait.h>
@@ -8,14 +9,14 @@
 
 namespace testkit {
 
-struct QorimgResult {
+struct ProgramResult {
   int exit_code;
-  std::string output;  // standard output and standard error together
+  std::string output;  // what the command line sends to standard output
 };
 
-inline QorimgResult run_qorimg(const std::string& arguments) {
-  const std::string command = std::string("'") + QOR_QORIMG_FILE + "' " + arguments + " 2>&1";
-  QorimgResult result{-1, ""};
+// Runs `command` through the shell; exit code -1 when it could not run or did not exit.
+inline ProgramResult run_command(const std::string& command) {
+  ProgramResult result{-1, ""};
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return result;
   char buffer[4096];
@@ -25,6 +26,11 @@ inline QorimgResult run_qorimg(const std::string& arguments) {
   const int status = pclose(pipe);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// qorimg with arguments; its standard output and standard error together.
+inline ProgramResult run_qorimg(const std::string& arguments) {
+  return run_command(std::string("'") + QOR_QORIMG_FILE + "' " + arguments + " 2>&1");
 }
 
 }  // namespace testkit

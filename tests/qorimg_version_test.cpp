@@ -11,7 +11,7 @@
 namespace {
 
 TEST(QorimgVersion, PrintsTheVersionAndTheProcessorLevel) {
-  const testkit::QorimgResult result = testkit::run_qorimg("--version");
+  const testkit::ProgramResult result = testkit::run_qorimg("--version");
   EXPECT_EQ(result.exit_code, 0);
   const std::string want =
       std::string("qorimg (QORImaging) ") + QORIMAGING_VERSION_STRING +

@@ -1,6 +1,5 @@
 // The worker pool's threads as the process sees them: started on first use, none while off,
 // joined at shutdown, and a fork() child that uses the pool after its parent did.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,19 +7,12 @@
 #include <vector>
 
 #include "primitives/core/pool.h"
+#include "tests/pool/process_helpers.h"
 
 namespace qor {
 namespace {
 
-int thread_count() {
-  int count = 0;
-  if (DIR* tasks = opendir("/proc/self/task")) {
-    while (const dirent* entry = readdir(tasks))
-      count += entry->d_name[0] != '.';
-    closedir(tasks);
-  }
-  return count;
-}
+using pool_process::thread_count;
 
 // Sums row numbers over bands; the same in any band layout.
 long banded_sum(int rows) {
