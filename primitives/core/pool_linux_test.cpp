@@ -13,6 +13,7 @@ namespace qor {
 namespace {
 
 using pool_process::thread_count;
+using pool_process::thread_count_settled_at;
 
 // Sums row numbers over bands; the same in any band layout.
 long banded_sum(int rows) {
@@ -47,7 +48,7 @@ TEST_F(PoolThreads, StartOnFirstUseAndEndAtShutdown) {
   EXPECT_EQ(banded_sum(1000), 499500);
   EXPECT_EQ(thread_count(), before + 2);
   shutdown_pool(true);
-  EXPECT_EQ(thread_count(), before);
+  EXPECT_EQ(thread_count_settled_at(before), before);
   EXPECT_EQ(banded_sum(1000), 499500) << "the pool starts again after a shutdown";
   EXPECT_EQ(thread_count(), before + 2);
 }

@@ -13,6 +13,7 @@ namespace {
 
 using pool_process::test_image;
 using pool_process::thread_count;
+using pool_process::thread_count_settled_at;
 
 int reload(const char* library) {
   const int before = thread_count();
@@ -33,9 +34,10 @@ int reload(const char* library) {
     if (round == 0) first = bytes;
     const int loaded = thread_count();
     dlclose(handle);
+    const int unloaded = thread_count_settled_at(before);
     std::printf("round %d: before %d loaded %d unloaded %d same %d\n", round, before, loaded,
-                thread_count(), bytes == first);
-    if (thread_count() != before || bytes != first) return 1;
+                unloaded, bytes == first);
+    if (unloaded != before || bytes != first) return 1;
     if (loaded <= before) return 5;  // the pool never started: nothing was tested
   }
   ImageDestroy(source);

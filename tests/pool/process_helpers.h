@@ -2,6 +2,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,20 @@ inline int thread_count() {
     while (const dirent* entry = readdir(tasks))
       count += entry->d_name[0] != '.';
     closedir(tasks);
+  }
+  return count;
+}
+
+// The thread count once it has reached want, or after two seconds whatever it is then. A joined
+// thread can stay listed in /proc/self/task for a moment after pthread_join returns (the kernel
+// wakes the joiner before it removes the task), so a count taken right after a join may be one
+// high.
+inline int thread_count_settled_at(int want) {
+  int count = thread_count();
+  for (int wait = 0; count != want && wait < 2000; ++wait) {
+    const timespec millisecond{0, 1000000};
+    nanosleep(&millisecond, nullptr);
+    count = thread_count();
   }
   return count;
 }
