@@ -23,8 +23,8 @@ namespace {
 constexpr uint32_t kAntialiasedLinear = ippInterpAntialias | ippInterpLinear;
 // ippResize reports work buffers above 100 MiB.
 constexpr int kLargeWorkBuffer = 104857600;
-// Rows decoded per call: a strip of a 6000-pixel source is 384 KiB, which stays in cache while
-// the row stream filters it.
+// Rows decoded per call, and filtered together (in bands on the pool when it is on): a strip of a
+// 6000-pixel source is 384 KiB, which stays in cache while the row stream filters it.
 constexpr int kStripRows = 16;
 
 struct FileCloser {
@@ -84,7 +84,7 @@ StripFit fit_in_strips(const QORWCHAR* source, const QORWCHAR* destination, int 
     return StripFit::kNotHandled;
   resize::RowStream stream;
   if (!stream.plan(family_kernels(kResizeKernels), {width, height}, {fit.width, fit.height},
-                   kAntialiasedLinear))
+                   kAntialiasedLinear, kStripRows))
     return StripFit::kNotHandled;
 
   // A destination that cannot take the file is also left to the whole-picture path, whose
@@ -106,8 +106,8 @@ StripFit fit_in_strips(const QORWCHAR* source, const QORWCHAR* destination, int 
     // A damaged stream fails as the whole-picture load does, before any resize.
     if (!rows.read(strip.data(), row_bytes, count)) return StripFit::kFailed;
     // After a failed write the rest is still decoded: the load's result decides the report.
-    for (int i = 0; i < count && written; ++i)
-      written = stream.push(strip.data() + static_cast<std::ptrdiff_t>(i) * row_bytes,
+    if (written)
+      written = stream.push(strip.data(), row_bytes, count,
                             [&](const uint8_t* row) { return png.write(row); });
   }
   report_large_work_buffer(size, width, height, fit.width, fit.height);

@@ -6,18 +6,20 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "primitives/core/pool.h"
 #include "primitives/resize/resize_plan.h"
 
 namespace qor::resize {
 
 bool RowStream::plan(const ResizeKernels& kernels, IppiSize src, IppiSize dst,
-                     uint32_t interpolation) {
+                     uint32_t interpolation, int max_batch) {
   const uint32_t mode = interpolation & kModeMask;
   const bool widen = (interpolation & ippInterpAntialias) != 0;
   // Linear only: the resampler gives small sources of the wider kernels a narrower one.
   if ((interpolation & ~(kModeMask | ippInterpAntialias)) != 0 || mode != ippInterpLinear)
     return false;
-  if (src.width < 1 || src.height < 1 || dst.width < 1 || dst.height < 1) return false;
+  if (src.width < 1 || src.height < 1 || dst.width < 1 || dst.height < 1 || max_batch < 1)
+    return false;
   // The factors ippResize computes. The mapped source then covers the whole destination: its
   // far corner lies within an ulp of dst, and the written region rounds it to dst.
   const double x_factor = static_cast<double>(dst.width) / src.width;
@@ -67,15 +69,18 @@ bool RowStream::plan(const ResizeKernels& kernels, IppiSize src, IppiSize dst,
     lowest_in = std::min(lowest_in, static_cast<int>(low));
     if (high > lowest_in + ring - 1) return false;
   }
+  // A batch brings up to max_batch - 1 rows below the one an output row waits for, before that
+  // row leaves: as many more slots keep its taps.
+  const int slots = static_cast<int>(std::min<int64_t>(int64_t{ring} + max_batch - 1, src.height));
 
   kernels_ = kernels;
   src_width_ = src.width;
   dst_width_ = dst.width;
   tx_ = tx;
   ty_ = ty;
-  ring_ = ring;
-  held_.assign(ring, -1);
-  ring_rows_.assign(values * ring, 0.0f);
+  ring_ = slots;
+  max_batch_ = max_batch;
+  ring_rows_.assign(values * slots, 0.0f);
   acc_.assign(values, 0.0f);
   window_.assign(ty, nullptr);
   out_row_.assign(values, 0);
@@ -84,12 +89,19 @@ bool RowStream::plan(const ResizeKernels& kernels, IppiSize src, IppiSize dst,
   return true;
 }
 
-void RowStream::take(const uint8_t* row) {
-  const int q = next_source_--;
-  if (needed_[q] == 0) return;  // no output row reads it: as the resampler, never filtered
-  float* filtered = ring_rows_.data() + static_cast<std::ptrdiff_t>(q % ring_) * 4 * dst_width_;
-  kernels_.row(row, x_index_.data(), x_weight_.data(), tx_, dst_width_, filtered);
-  held_[q % ring_] = q;
+void RowStream::take(const uint8_t* rows, std::ptrdiff_t step, int count) {
+  const int top = next_source_;
+  next_source_ -= count;
+  // Rows of a batch land in distinct slots (the ring has a slot per row of a batch), so bands
+  // of them filter independently.
+  for_row_bands(count, int64_t{4} * dst_width_ * tx_, [&](int first, int end) {
+    for (int i = first; i < end; ++i) {
+      const int q = top - i;
+      if (needed_[q] == 0) continue;  // no output row reads it: as the resampler, never filtered
+      float* filtered = ring_rows_.data() + static_cast<std::ptrdiff_t>(q % ring_) * 4 * dst_width_;
+      kernels_.row(rows + i * step, x_index_.data(), x_weight_.data(), tx_, dst_width_, filtered);
+    }
+  });
 }
 
 void RowStream::emit() {

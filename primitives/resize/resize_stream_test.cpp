@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "primitives/core/pool.h"
 #include "primitives/resize/resize.h"
 #include "tests/testkit/testkit.h"
 
@@ -33,24 +34,29 @@ std::vector<uint8_t> whole_image(const ResizeKernels& kernels, const testkit::Im
   return out;
 }
 
-// The same through the stream, rows pushed from the last memory row down; each output row must
-// come out once, in order, and all of them by the last source row.
+// The same through the stream, rows pushed from the last memory row down in batches of 1 to
+// `batch` rows; each output row must come out once, in order, and all of them by the last source
+// row.
 std::vector<uint8_t> streamed(const ResizeKernels& kernels, const testkit::Image& src, IppiSize dst,
-                              uint32_t code) {
+                              uint32_t code, int batch = 1) {
   RowStream stream;
-  EXPECT_TRUE(stream.plan(kernels, src.size(), dst, code));
+  EXPECT_TRUE(stream.plan(kernels, src.size(), dst, code, batch));
   std::vector<uint8_t> out(std::size_t{4} * dst.width * dst.height, 0xA5);
   int next = dst.height - 1;
-  for (int q = src.height - 1; q >= 0; --q) {
-    EXPECT_TRUE(stream.push(src.at(0, q), [&](const uint8_t* row) {
-      if (next < 0) return false;
-      std::memcpy(out.data() + std::size_t{4} * dst.width * next--, row,
-                  std::size_t{4} * dst.width);
-      return true;
-    }));
+  const auto write = [&](const uint8_t* row) {
+    if (next < 0) return false;
+    std::memcpy(out.data() + std::size_t{4} * dst.width * next--, row, std::size_t{4} * dst.width);
+    return true;
+  };
+  // Memory rows run upwards, the source's last first: a batch's rows lie at a negative step.
+  std::mt19937 sizes(static_cast<unsigned>(src.width * 131 + src.height));
+  for (int q = src.height - 1; q >= 0;) {
+    const int count = std::min(testkit::uniform(sizes, 1, batch), q + 1);
+    EXPECT_TRUE(stream.push(src.at(0, q), -std::ptrdiff_t{src.step}, count, write));
+    q -= count;
   }
   EXPECT_EQ(next, -1) << "rows left unwritten";
-  EXPECT_FALSE(stream.push(src.at(0, 0), [](const uint8_t*) { return true; }));
+  EXPECT_FALSE(stream.push(src.at(0, 0), src.step, 1, write)) << "a row past the last";
   return out;
 }
 
@@ -62,28 +68,37 @@ TEST(ResizeRowStream, EveryLevelGivesTheWholeImageBytes) {
         const IppiSize src{testkit::uniform(rng, 1, 70), testkit::uniform(rng, 1, 70)};
         // Mostly reductions (the file path's case), also enlargements and unit factors.
         const IppiSize dst{testkit::uniform(rng, 1, 90), testkit::uniform(rng, 1, 90)};
-        return std::make_tuple(testkit::random_image(rng, src, 0), dst,
-                               codes[testkit::uniform(rng, 0, 1)]);
+        const uint32_t code = codes[testkit::uniform(rng, 0, 1)];
+        return std::make_tuple(testkit::random_image(rng, src, 0), dst, code,
+                               testkit::uniform(rng, 1, 16));
       },
       [](const auto& c, int level) {
-        const auto& [src, dst, code] = c;
+        const auto& [src, dst, code, batch] = c;
         const ResizeKernels& kernels = kResizeKernels[level];
         std::vector<uint8_t> want = whole_image(kernels, src, dst, code);
-        std::vector<uint8_t> got = streamed(kernels, src, dst, code);
+        std::vector<uint8_t> got = streamed(kernels, src, dst, code, batch);
         EXPECT_EQ(testkit::first_difference(got, want), -1)
             << src.width << "x" << src.height << " -> " << dst.width << "x" << dst.height
-            << " code " << std::hex << code;
+            << " code " << std::hex << code << std::dec << ", batches up to " << batch;
         return got;
       });
 }
 
+// Also in batches of 16 rows filtered in bands of a row or two on a pool of three threads.
 TEST(ResizeRowStream, LargeReductionGivesTheWholeImageBytes) {
   std::mt19937 rng(7);
   const testkit::Image src = testkit::random_image(rng, {601, 403}, 0);
   const ResizeKernels& kernels = family_kernels(kResizeKernels);
-  for (const IppiSize dst : {IppiSize{100, 66}, IppiSize{98, 402}, IppiSize{2, 2}})
-    EXPECT_EQ(streamed(kernels, src, dst, kAaLinear), whole_image(kernels, src, dst, kAaLinear))
-        << dst.width << "x" << dst.height;
+  for (const IppiSize dst : {IppiSize{100, 66}, IppiSize{98, 402}, IppiSize{2, 2}}) {
+    const std::vector<uint8_t> want = whole_image(kernels, src, dst, kAaLinear);
+    EXPECT_EQ(streamed(kernels, src, dst, kAaLinear), want) << dst.width << "x" << dst.height;
+    configure_pool(3);
+    set_min_band_work(0);
+    EXPECT_EQ(streamed(kernels, src, dst, kAaLinear, 16), want)
+        << dst.width << "x" << dst.height << " on the pool";
+    configure_pool(1);
+    set_min_band_work(kMinBandWork);
+  }
 }
 
 TEST(ResizeRowStream, KeepsOpaqueTellsWhetherEveryOutputAlphaIs255) {

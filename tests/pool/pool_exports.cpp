@@ -99,6 +99,27 @@ std::u16string wide(const std::string& text) {
   return {text.begin(), text.end()};
 }
 
+// ResizeImageToFile of the source saved as a PNG or a JPEG (the latter decoded in strips).
+Case file_case(const std::string& temporary_folder, const char* mime, const char* extension) {
+  return {std::string("ResizeImageToFile ") + extension, [=](void* s) {
+            // Names of this process's own: test programs run at once, a fork child beside its
+            // parent.
+            const std::string stem =
+                temporary_folder + "/qor_pool_" + std::to_string(static_cast<long>(getpid()));
+            const std::string source = stem + "_source." + extension;
+            const std::string result = stem + "_result.png";
+            ImageSave(s, reinterpret_cast<const QORWCHAR*>(wide(source).c_str()),
+                      reinterpret_cast<const QORWCHAR*>(wide(mime).c_str()));
+            const bool done =
+                ResizeImageToFile(reinterpret_cast<const QORWCHAR*>(wide(source).c_str()),
+                                  reinterpret_cast<const QORWCHAR*>(wide(result).c_str()), 301, 97);
+            std::vector<uint8_t> bytes = with_result(done, file_bytes(result));
+            std::remove(source.c_str());
+            std::remove(result.c_str());
+            return bytes;
+          }};
+}
+
 }  // namespace
 
 std::vector<Case> cases(const std::string& temporary_folder) {
@@ -220,24 +241,9 @@ std::vector<Case> cases(const std::string& temporary_folder) {
          Object made(ConvertImgTo32B(rgb.image));
          return bytes_of(made.image);
        }},
-      {"ResizeImageToFile",
-       [temporary_folder](void* s) {
-         // Names of this process's own: test programs run at once, a fork child beside its parent.
-         const std::string stem =
-             temporary_folder + "/qor_pool_" + std::to_string(static_cast<long>(getpid()));
-         const std::string source = stem + "_source.png";
-         const std::string result = stem + "_result.png";
-         ImageSave(s, reinterpret_cast<const QORWCHAR*>(wide(source).c_str()),
-                   reinterpret_cast<const QORWCHAR*>(u"image/png"));
-         const bool done =
-             ResizeImageToFile(reinterpret_cast<const QORWCHAR*>(wide(source).c_str()),
-                               reinterpret_cast<const QORWCHAR*>(wide(result).c_str()), 301, 97);
-         std::vector<uint8_t> bytes = with_result(done, file_bytes(result));
-         std::remove(source.c_str());
-         std::remove(result.c_str());
-         return bytes;
-       }},
   };
+  list.push_back(file_case(temporary_folder, "image/png", "png"));
+  list.push_back(file_case(temporary_folder, "image/jpeg", "jpg"));
   for (int mode = 0; mode <= 5; ++mode)
     for (int n : {1, 3})
       list.push_back(

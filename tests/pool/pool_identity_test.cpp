@@ -27,6 +27,11 @@ const char* temporary_folder() {
   return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
 
+// The file-path cases name their files by process: host threads of one process would share them.
+bool writes_files(const pool_exports::Case& c) {
+  return c.name.rfind("ResizeImageToFile", 0) == 0;
+}
+
 class PoolIdentity : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { qor::process_attach(); }
@@ -72,7 +77,7 @@ TEST_F(PoolIdentity, FourHostThreadsShareAPoolOfThreeWorkers) {
   testkit::fill_random(source, rng, 97, 61);
   std::vector<std::vector<uint8_t>> want;
   for (const pool_exports::Case& c : cases)
-    if (c.name != "ResizeImageToFile") want.push_back(c.run(source.get()));
+    if (!writes_files(c)) want.push_back(c.run(source.get()));
   qor::configure_pool(4);
   qor::set_min_band_work(0);
   std::vector<int> mismatches(4, 0);
@@ -82,7 +87,7 @@ TEST_F(PoolIdentity, FourHostThreadsShareAPoolOfThreeWorkers) {
       testkit::Bitmap own(source.width(), source.height(), source.pixels());
       std::size_t k = 0;
       for (const pool_exports::Case& c : cases)
-        if (c.name != "ResizeImageToFile") mismatches[h] += c.run(own.get()) != want[k++];
+        if (!writes_files(c)) mismatches[h] += c.run(own.get()) != want[k++];
     });
   for (std::thread& host : hosts)
     host.join();
