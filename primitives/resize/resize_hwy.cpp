@@ -99,6 +99,23 @@ HWY_INLINE void store_bytes(DF df, const hn::Vec<DF>* sum, uint8_t* out) {
 #endif
 }
 
+// Whether the n tap indices at index all lie within the span's count pixels from lo: index - lo
+// as unsigned (a tap before lo wraps to a large value) below count, a vector of indices a step.
+HWY_INLINE bool taps_inside(const int32_t* index, std::size_t n, int32_t lo, int32_t count) {
+  const hn::ScalableTag<uint32_t> du;
+  const hn::RebindToSigned<decltype(du)> di;
+  const std::size_t lanes = hn::Lanes(du);
+  const auto first = hn::Set(du, static_cast<uint32_t>(lo));
+  auto farthest = hn::Zero(du);
+  std::size_t k = 0;
+  for (; k + lanes <= n; k += lanes)
+    farthest = hn::Max(farthest, hn::Sub(hn::BitCast(du, hn::LoadU(di, index + k)), first));
+  uint32_t most = hn::GetLane(hn::MaxOfLanes(du, farthest));
+  for (; k < n; ++k)
+    most = std::max(most, static_cast<uint32_t>(index[k]) - static_cast<uint32_t>(lo));
+  return most < static_cast<uint32_t>(count);
+}
+
 // Columns of the horizontal pass from a span of source pixels already widened to doubles, laid
 // out four per pixel: the same products and sums as load_pixel gives, with each source pixel
 // converted once however many columns read it. A slot whose index falls outside the span sends
@@ -109,16 +126,37 @@ HWY_INLINE void span_columns(const uint8_t* row, const int32_t* index, const dou
                              int32_t count, float* out) {
   const PixelTag d;
   const int slots = kTaps > 0 ? kTaps : taps;
-  for (int i = first; i < end; ++i) {
+  // Four columns a step where all their taps are in the span: each column's sum still adds its
+  // taps in slot order, but the four chains of additions are independent, so they overlap
+  // instead of each waiting on the latency of its own.
+  constexpr int kGroup = 4;
+  for (int i = first; i < end;) {
     const int32_t* column_index = index + static_cast<std::ptrdiff_t>(i) * slots;
     const double* column_weight = weight + static_cast<std::ptrdiff_t>(i) * slots;
-    bool inside = true;
-    for (int j = 0; j < slots; ++j)
-      inside = inside && static_cast<uint32_t>(column_index[j] - lo) < static_cast<uint32_t>(count);
+    if (i + kGroup <= end && taps_inside(column_index, std::size_t{kGroup} * slots, lo, count)) {
+      PixelPart sum[kGroup][kPixelParts];
+      for (int c = 0; c < kGroup; ++c)
+        for (int k = 0; k < kPixelParts; ++k)
+          sum[c][k] = hn::Zero(d);
+      for (int j = 0; j < slots; ++j) {
+        for (int c = 0; c < kGroup; ++c) {
+          const double* pixel =
+              span + 4 * std::size_t{static_cast<uint32_t>(column_index[c * slots + j] - lo)};
+          const PixelPart w = hn::Set(d, column_weight[c * slots + j]);
+          for (int k = 0; k < kPixelParts; ++k)
+            sum[c][k] = hn::Add(sum[c][k], hn::Mul(hn::Load(d, pixel + k * kPixelLanes), w));
+        }
+      }
+      for (int c = 0; c < kGroup; ++c)
+        store_column(sum[c], out + 4 * static_cast<std::ptrdiff_t>(i + c));
+      i += kGroup;
+      continue;
+    }
+    // One column: from the span, or from the bytes when a tap lies outside it.
     PixelPart sum[kPixelParts];
     for (int k = 0; k < kPixelParts; ++k)
       sum[k] = hn::Zero(d);
-    if (inside) {
+    if (taps_inside(column_index, slots, lo, count)) {
       for (int j = 0; j < slots; ++j) {
         const double* pixel = span + 4 * std::size_t{static_cast<uint32_t>(column_index[j] - lo)};
         const PixelPart w = hn::Set(d, column_weight[j]);
@@ -135,6 +173,7 @@ HWY_INLINE void span_columns(const uint8_t* row, const int32_t* index, const dou
       }
     }
     store_column(sum, out + 4 * static_cast<std::ptrdiff_t>(i));
+    ++i;
   }
 }
 
