@@ -14,6 +14,7 @@
 #include "frame/report.h"
 #include "platform/codec/codec.h"
 #include "platform/os/os.h"
+#include "primitives/core/pool.h"
 #include "primitives/resize/resize.h"
 #include "primitives/resize/resize_stream.h"
 
@@ -98,17 +99,32 @@ StripFit fit_in_strips(const QORWCHAR* source, const QORWCHAR* destination, int 
   if (!png.open(out.get(), fit.width, fit.height, stream.keeps_opaque()))
     return StripFit::kNotHandled;
 
+  // Two strips: the next decodes while the current one is filtered and its output rows encoded,
+  // as two bands on the pool when it is on (neither touches the host's libraries), one after the
+  // other when it is off.
   const int row_bytes = 4 * width;
-  std::vector<uint8_t> strip(static_cast<std::size_t>(row_bytes) * kStripRows);
+  std::vector<uint8_t> strips[2];
+  for (std::vector<uint8_t>& strip : strips)
+    strip.resize(static_cast<std::size_t>(row_bytes) * kStripRows);
+  const auto strip_rows = [height](int top) {
+    return std::max(0, std::min(kStripRows, height - top));
+  };
+  // A damaged stream fails as the whole-picture load does, before any resize.
+  if (!rows.read(strips[0].data(), row_bytes, strip_rows(0))) return StripFit::kFailed;
   bool written = true;
-  for (int top = 0; top < height; top += kStripRows) {
-    const int count = std::min(kStripRows, height - top);
-    // A damaged stream fails as the whole-picture load does, before any resize.
-    if (!rows.read(strip.data(), row_bytes, count)) return StripFit::kFailed;
-    // After a failed write the rest is still decoded: the load's result decides the report.
-    if (written)
-      written = stream.push(strip.data(), row_bytes, count,
-                            [&](const uint8_t* row) { return png.write(row); });
+  for (int top = 0, current = 0; top < height; top += kStripRows, current ^= 1) {
+    const int next = strip_rows(top + kStripRows);
+    bool decoded = true;
+    run_bands(2, next > 0 && pool_threads() > 1 ? 2 : 1, [&](int, int first, int end) {
+      for (int task = first; task < end; ++task) {
+        if (task == 0 && next > 0) decoded = rows.read(strips[current ^ 1].data(), row_bytes, next);
+        // After a failed write the rest is still decoded: the load's result decides the report.
+        if (task == 1 && written)
+          written = stream.push(strips[current].data(), row_bytes, strip_rows(top),
+                                [&](const uint8_t* row) { return png.write(row); });
+      }
+    });
+    if (!decoded) return StripFit::kFailed;
   }
   report_large_work_buffer(size, width, height, fit.width, fit.height);
   if (!written || !png.finish() || !close_written(std::move(out))) return StripFit::kFailed;

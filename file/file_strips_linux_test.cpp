@@ -21,6 +21,7 @@
 
 #include "file/file_ops.h"
 #include "primitives/core/cpu_features.h"
+#include "primitives/core/pool.h"
 #include "qorimaging/QORImaging.h"
 #include "qorimaging/ZQ_Bitmap.h"
 #include "tests/testkit/testkit.h"
@@ -136,6 +137,22 @@ void write_jpeg(const std::string& path, const JpegLayout& layout) {
   std::fclose(file);
 }
 
+// The pool at `threads` threads (1: off), with bands as small as a row, for one scope: the strip
+// path then decodes the next strip while it filters and encodes the current one.
+class PoolSetting {
+ public:
+  explicit PoolSetting(int threads) {
+    configure_pool(threads);
+    set_min_band_work(0);
+  }
+  ~PoolSetting() {
+    configure_pool(1);
+    set_min_band_work(kMinBandWork);
+  }
+  PoolSetting(const PoolSetting&) = delete;
+  PoolSetting& operator=(const PoolSetting&) = delete;
+};
+
 TEST(FitInStrips, RealPhotographsGiveTheWholePictureFile) {
   ippSelectVariant();  // this processor's level, as the library's load chooses it
   testkit::TempDir dir;
@@ -172,10 +189,14 @@ TEST(FitInStrips, JpegLayoutsGiveTheWholePictureFile) {
       {{1, 1, JCS_RGB}, 4, 4},
       {{3, 517, JCS_RGB}, 100, 100},  // strips of rows from a tall, narrow source
   };
-  for (const auto& c : cases) {
-    const std::string source = dir.file("source.jpg");
-    write_jpeg(source, c.layout);
-    expect_same_file(dir, source, c.max_width, c.max_height);
+  for (int threads : {1, 3}) {
+    const PoolSetting pool(threads);
+    for (const auto& c : cases) {
+      const std::string source = dir.file("source.jpg");
+      write_jpeg(source, c.layout);
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      expect_same_file(dir, source, c.max_width, c.max_height);
+    }
   }
 }
 
@@ -229,26 +250,29 @@ TEST(FitInStrips, DamagedStreamsFailAsTheWholePictureLoadAndLeaveNoFile) {
        "progressive, cut"},
       {Bytes(good.begin(), good.begin() + 200), "cut in the header"},
   };
-  for (const auto& c : cases) {
-    std::ofstream(dir.file("damaged.jpg"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(c.bytes.data()),
-               static_cast<std::streamsize>(c.bytes.size()));
-    const Outcome want = whole_picture(dir.file("damaged.jpg"), dir.file("whole.png"), 50, 50);
-    StripFit route = StripFit::kNotHandled;
-    const Outcome got = in_strips(dir.file("damaged.jpg"), dir.file("out.png"), 50, 50, &route);
-    EXPECT_EQ(got.written, want.written) << c.what;
-    EXPECT_TRUE(got.file == want.file) << c.what;
-    if (!want.written) {
-      EXPECT_FALSE(fs::exists(dir.file("out.png"))) << c.what;
-      // Only the out file and the sources: no partial file left beside the destination.
-      int files = 0;
-      for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path()))
-        ++files;
-      EXPECT_EQ(files, 3) << c.what;
+  for (int threads : {1, 3})
+    for (const auto& c : cases) {
+      const PoolSetting pool(threads);
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      std::ofstream(dir.file("damaged.jpg"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(c.bytes.data()),
+                 static_cast<std::streamsize>(c.bytes.size()));
+      const Outcome want = whole_picture(dir.file("damaged.jpg"), dir.file("whole.png"), 50, 50);
+      StripFit route = StripFit::kNotHandled;
+      const Outcome got = in_strips(dir.file("damaged.jpg"), dir.file("out.png"), 50, 50, &route);
+      EXPECT_EQ(got.written, want.written) << c.what;
+      EXPECT_TRUE(got.file == want.file) << c.what;
+      if (!want.written) {
+        EXPECT_FALSE(fs::exists(dir.file("out.png"))) << c.what;
+        // Only the out file and the sources: no partial file left beside the destination.
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path()))
+          ++files;
+        EXPECT_EQ(files, 3) << c.what;
+      }
+      fs::remove(dir.file("whole.png"));
+      fs::remove(dir.file("out.png"));
     }
-    fs::remove(dir.file("whole.png"));
-    fs::remove(dir.file("out.png"));
-  }
 }
 
 }  // namespace
