@@ -2,7 +2,8 @@
 """Whole-process timing of fitting a 6000 x 4000 JPEG into a 1000 x 1000 box as PNG: qorimg fit
 (in process and through the DarorOvuv.exe worker) against Pillow (open, BILINEAR resize, PNG
 save), ImageMagick's convert -resize, vips resize with the linear kernel on the decoded image,
-and vipsthumbnail (whose shrink-on-load decodes fewer pixels). Every peer runs single-threaded.
+and vipsthumbnail (whose shrink-on-load decodes fewer pixels). Every program runs single-threaded,
+but for a last qorimg row on every core.
 The programs take turns, run by run, so that a busy machine weighs on all of them alike. Prints
 the median of each, its peak resident memory and the ratios to Pillow and to vips resize in one
 table.
@@ -93,10 +94,12 @@ def main():
         for index, build in enumerate(builds):
             qorimg = os.path.abspath(os.path.join(build, "bin", "qorimg"))
             label = "" if index == 0 else f" ({os.path.normpath(build)})"
+            # One thread, as the peers; then every core (wall time is what the pool lowers).
+            fit = [qorimg, "--threads", "1", "fit", source, out, "--box", f"{BOX}x{BOX}"]
             rows += [
-                (f"qorimg fit{label}", [qorimg, "fit", source, out, "--box", f"{BOX}x{BOX}"]),
-                (f"qorimg fit --out-of-process{label}",
-                 [qorimg, "fit", source, out, "--box", f"{BOX}x{BOX}", "--out-of-process"]),
+                (f"qorimg fit{label}", fit),
+                (f"qorimg fit --out-of-process{label}", fit + ["--out-of-process"]),
+                (f"qorimg fit, every core{label}", [qorimg] + fit[3:]),
             ]
         rows += [
             ("Pillow BILINEAR", ["/usr/bin/python3", "-c", pillow, source, out]),
