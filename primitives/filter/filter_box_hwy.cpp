@@ -438,19 +438,17 @@ HWY_INLINE int split_row16_direct(const uint16_t* even, const uint16_t* odd, uin
 
 // The 16-bit rule where RowScaler takes it, else the 32-bit rules.
 template <bool kStream>
-HWY_INLINE void split_row(const SplitRow& row, const BoxScale& scale) {
-  const RowScaler row_scaler(scale);
+HWY_INLINE void split_row(const SplitRow& row, const BoxScale& scale, const RowScaler& row_scaler) {
+  const bool fixed32 = !scale.floating && scale.product_fits_32 && scale.addend == 0;
   if (row_scaler.narrow16() && row_scaler.shift16() > 0)
     split_row16<kStream>(row, Scale16<true>(row_scaler.factor16(), row_scaler.shift16()));
   else if (row_scaler.narrow16())
     split_row16<kStream>(row, Scale16<false>(row_scaler.factor16(), 0));
-  else if (!scale.floating && scale.product_fits_32 && scale.addend == 0 &&
-           4 * 255 * scale.window_height < 32768)
+  else if (fixed32 && 4 * 255 * scale.window_height < 32768)
     split_row32<2, kStream>(row, ScaleFixed32(scale));
-  else if (!scale.floating && scale.product_fits_32 && scale.addend == 0 &&
-           2 * 255 * scale.window_height < 32768)
+  else if (fixed32 && 2 * 255 * scale.window_height < 32768)
     split_row32<1, kStream>(row, ScaleFixed32(scale));
-  else if (!scale.floating && scale.product_fits_32 && scale.addend == 0)
+  else if (fixed32)
     split_row32<0, kStream>(row, ScaleFixed32(scale));
   else
     split_row32<0, kStream>(row, Scaler(scale));
@@ -495,9 +493,9 @@ void box_split_row_8u_c4(const uint16_t* even, const uint16_t* odd, uint8_t* dst
           row.start[c][4 * b + k] = sums[c];
     }
     if (row.stream)
-      split_row<true>(row, scale);
+      split_row<true>(row, scale, row_scaler);
     else
-      split_row<false>(row, scale);
+      split_row<false>(row, scale, row_scaler);
   }
   // The pixels after the last block's stretch.
   const int done = kBlocks * row.run;
