@@ -28,8 +28,8 @@
 
 namespace {
 
-constexpr int kWidth = 3840, kHeight = 2160;
-constexpr std::size_t kImageBytes = std::size_t{kWidth} * kHeight * 4;
+constexpr int kWidth = bench::kUhdWidth, kHeight = bench::kUhdHeight;
+constexpr std::size_t kImageBytes = bench::kUhdBytes;
 
 struct Images {
   std::vector<uint8_t> pixels = bench::uhd_picture();

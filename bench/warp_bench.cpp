@@ -38,7 +38,8 @@ Images& images() {
 }
 
 // The rotate and mirror rows' picture: 3840 x 2160.
-constexpr int kUhdWidth = bench::kUhdWidth, kUhdHeight = bench::kUhdHeight;
+using bench::kUhdHeight;
+using bench::kUhdWidth;
 bench::Bitmap& uhd_source() {
   static bench::Bitmap* shared = [] {
     auto* image = new bench::Bitmap(kUhdWidth, kUhdHeight);
@@ -263,32 +264,15 @@ BENCHMARK(BM_Transpose)->Arg(qor::kGeneric)->Arg(qor::kSse3)->Unit(benchmark::kM
 // Every time as a multiple of the memcpy, then ours over each peer.
 void report(const bench::LeastTimeReporter& times) {
   times.print_against("BM_Memcpy");
-  struct Pair {
-    const char* ours;
-    const char* peer;
-    double target;
-  };
-  const Pair pairs[] = {{"BM_ImageGeometry", "BM_OpenCV_WarpAffineLinear", 1.0},
-                        {"BM_IppRotate90", "BM_OpenCV_Rotate90", 0.5},
-                        {"BM_IppRotate90", "BM_OpenCV_Rotate90_NewImage", 0.5},
-                        {"BM_IppMirror/0", "BM_OpenCV_Flip_NewImage/1", 1.0},
-                        {"BM_IppMirror/1", "BM_OpenCV_Flip_NewImage/0", 1.0},
-                        {"BM_IppMirrorEx", "BM_OpenCV_Flip", 1.0}};
-  std::printf("\n%-20s %-30s %10s %10s\n", "ours", "peer", "ours/peer", "target");
-  for (const Pair& p : pairs) {
-    const double ours = times.time(p.ours), peer = times.time(p.peer);
-    if (ours > 0 && peer > 0)
-      std::printf("%-20s %-30s %10.2f %10.2f\n", p.ours, p.peer, ours / peer, p.target);
-  }
-  const double uhd_memcpy = times.time("BM_MemcpyUhd");
-  std::printf("\n3840 x 2160 rows: memcpy of the image %.2f ms\n", uhd_memcpy);
-  for (const char* name :
-       {"BM_IppRotate90", "BM_OpenCV_Rotate90", "BM_OpenCV_Rotate90_NewImage", "BM_IppMirror/0",
-        "BM_IppMirror/1", "BM_OpenCV_Flip_NewImage/1", "BM_OpenCV_Flip_NewImage/0"}) {
-    const double t = times.time(name);
-    if (t > 0 && uhd_memcpy > 0)
-      std::printf("%-30s %8.2f ms %6.2f x memcpy\n", name, t, t / uhd_memcpy);
-  }
+  times.print_peers("BM_Memcpy", "OpenCV",
+                    {{"BM_ImageGeometry", "BM_OpenCV_WarpAffineLinear", 1.0},
+                     {"BM_IppMirrorEx", "BM_OpenCV_Flip", 1.0}});
+  // The 3840 x 2160 rows against their own memcpy.
+  times.print_peers("BM_MemcpyUhd", "OpenCV",
+                    {{"BM_IppRotate90", "BM_OpenCV_Rotate90", 0.5},
+                     {"BM_IppRotate90", "BM_OpenCV_Rotate90_NewImage", 0.5},
+                     {"BM_IppMirror/0", "BM_OpenCV_Flip_NewImage/1", 1.0},
+                     {"BM_IppMirror/1", "BM_OpenCV_Flip_NewImage/0", 1.0}});
   times.print_levels({{"affine rows", "BM_WarpAffineRows/", ""},
                       {"perspective rows", "BM_WarpPerspectiveRows/", ""},
                       {"flip rows", "BM_FlipRows/", ""},

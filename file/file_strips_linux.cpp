@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "file/file_ops.h"
-#include "frame/report.h"
+#include "ops/geometry/resize_ops.h"
 #include "platform/codec/codec.h"
 #include "platform/os/os.h"
 #include "primitives/core/pool.h"
@@ -21,9 +21,6 @@
 namespace qor {
 namespace {
 
-constexpr uint32_t kAntialiasedLinear = ippInterpAntialias | ippInterpLinear;
-// ippResize reports work buffers above 100 MiB.
-constexpr int kLargeWorkBuffer = 104857600;
 // Rows decoded per call, and filtered together (in bands on the pool when it is on): a strip of a
 // 6000-pixel source is 384 KiB, which stays in cache while the row stream filters it.
 constexpr int kStripRows = 16;
@@ -31,19 +28,6 @@ constexpr int kStripRows = 16;
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
-
-// The two warning lines ippResize writes before a resample whose work buffer passes 100 MiB.
-void report_large_work_buffer(int size, int src_width, int src_height, int dst_width,
-                              int dst_height) {
-  if (size <= kLargeWorkBuffer) return;
-  char message[128];
-  std::snprintf(message, sizeof message, "QOR:Maybe invalid nWorkBufSize : %d ", size);
-  report_message(at_line(kReportIppResizeEx, 333), message);
-  std::snprintf(message, sizeof message,
-                "QOR:srcWidth:%d, srcHeight:%d, dstWidth:%d, dstHeight:%d \n", src_width,
-                src_height, dst_width, dst_height);
-  report_message(at_line(kReportIppResizeEx, 334), message);
-}
 
 // Flushes and closes the finished file; true when every byte reached it.
 bool close_written(std::unique_ptr<std::FILE, FileCloser> file) {
@@ -126,7 +110,7 @@ StripFit fit_in_strips(const QORWCHAR* source, const QORWCHAR* destination, int 
     });
     if (!decoded) return StripFit::kFailed;
   }
-  report_large_work_buffer(size, width, height, fit.width, fit.height);
+  report_large_work_buffer(size, {width, height}, {fit.width, fit.height});
   if (!written || !png.finish() || !close_written(std::move(out))) return StripFit::kFailed;
   return file.commit() ? StripFit::kWritten : StripFit::kFailed;
 }

@@ -191,10 +191,10 @@ TEST(FitInStrips, JpegLayoutsGiveTheWholePictureFile) {
   };
   for (int threads : {1, 3}) {
     const PoolSetting pool(threads);
+    SCOPED_TRACE(std::to_string(threads) + " threads");
     for (const auto& c : cases) {
       const std::string source = dir.file("source.jpg");
       write_jpeg(source, c.layout);
-      SCOPED_TRACE(std::to_string(threads) + " threads");
       expect_same_file(dir, source, c.max_width, c.max_height);
     }
   }
@@ -250,10 +250,10 @@ TEST(FitInStrips, DamagedStreamsFailAsTheWholePictureLoadAndLeaveNoFile) {
        "progressive, cut"},
       {Bytes(good.begin(), good.begin() + 200), "cut in the header"},
   };
-  for (int threads : {1, 3})
+  for (int threads : {1, 3}) {
+    const PoolSetting pool(threads);
+    SCOPED_TRACE(std::to_string(threads) + " threads");
     for (const auto& c : cases) {
-      const PoolSetting pool(threads);
-      SCOPED_TRACE(std::to_string(threads) + " threads");
       std::ofstream(dir.file("damaged.jpg"), std::ios::binary)
           .write(reinterpret_cast<const char*>(c.bytes.data()),
                  static_cast<std::streamsize>(c.bytes.size()));
@@ -273,6 +273,7 @@ TEST(FitInStrips, DamagedStreamsFailAsTheWholePictureLoadAndLeaveNoFile) {
       fs::remove(dir.file("whole.png"));
       fs::remove(dir.file("out.png"));
     }
+  }
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 namespace qor {
 namespace {
 
-constexpr uint32_t kAntialiasedLinear = ippInterpAntialias | ippInterpLinear;
 // Work buffers above 100 MiB are reported (they still run).
 constexpr int kLargeWorkBuffer = 104857600;
 
@@ -42,6 +41,17 @@ IppStatus resample(const BitmapView& in, const BitmapView& out, IppiRect dst_roi
 
 }  // namespace
 
+void report_large_work_buffer(int size, IppiSize src, IppiSize dst) {
+  if (size <= kLargeWorkBuffer) return;
+  char message[128];
+  std::snprintf(message, sizeof message, "QOR:Maybe invalid nWorkBufSize : %d ", size);
+  report_message(at_line(kReportIppResizeEx, 333), message);
+  std::snprintf(message, sizeof message,
+                "QOR:srcWidth:%d, srcHeight:%d, dstWidth:%d, dstHeight:%d \n", src.width,
+                src.height, dst.width, dst.height);
+  report_message(at_line(kReportIppResizeEx, 334), message);
+}
+
 int resize_ex(void* src, void* dst) noexcept {
   const BitmapView in(src);
   const BitmapView out(dst);
@@ -58,15 +68,7 @@ int resize_ex(void* src, void* dst) noexcept {
     std::snprintf(message, sizeof message, "ippStsNoErr:%d", query);
     return call.fail_with_at(327, message);
   }
-  if (size > kLargeWorkBuffer) {
-    // Two warning lines; the call carries on.
-    std::snprintf(message, sizeof message, "QOR:Maybe invalid nWorkBufSize : %d ", size);
-    report_message(at_line(call.site(), 333), message);
-    std::snprintf(message, sizeof message,
-                  "QOR:srcWidth:%d, srcHeight:%d, dstWidth:%d, dstHeight:%d \n", in.width(),
-                  in.height(), out.width(), out.height());
-    report_message(at_line(call.site(), 334), message);
-  }
+  report_large_work_buffer(size, in.size(), out.size());  // the call carries on
   const PoolBuffer buffer(size);
   const double x_factor = static_cast<double>(out.width()) / in.width();
   const double y_factor = static_cast<double>(out.height()) / in.height();

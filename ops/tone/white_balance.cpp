@@ -9,6 +9,7 @@
 #include "frame/call_scope.h"
 #include "frame/export.h"
 #include "ops/tone/tone_ops.h"
+#include "primitives/border/border.h"
 #include "primitives/core/pool.h"
 #include "primitives/tone/tone.h"
 
@@ -82,9 +83,6 @@ extern "C" QOR_EXPORT int AutoWhiteBalance(void* dst, void* src) noexcept {
     std::memmove(out.bits(), in.bits(), static_cast<std::size_t>(pitch) * in.height());
     return 1;
   }
-  qor::for_row_bands(in.height(), pitch, [&](int first, int end) {
-    const std::ptrdiff_t at = std::ptrdiff_t{first} * pitch;
-    std::memcpy(out.bits() + at, in.bits() + at, static_cast<std::size_t>(end - first) * pitch);
-  });
+  ippiCopy_8u_C4R(in.bits(), pitch, out.bits(), pitch, in.size());
   return 1;
 }

@@ -82,6 +82,9 @@ TEST(RemapColour, LargeRegionsGiveTheReferenceBytes) {
       testkit::Image want = canvas;
       kToneKernels[kGeneric].remap_colour(src.origin(), src.step, want.origin(), want.step, roi,
                                           table, alpha);
+      testkit::Image in_place = src;
+      ref::remap_colour_8u_ac4(src.origin(), src.step, in_place.origin(), in_place.step, roi, table,
+                               alpha);
       for (int variant : testkit::runnable_variants()) {
         if (kToneKernels[variant].remap_colour == kToneKernels[kGeneric].remap_colour) continue;
         testkit::Image got = canvas;
@@ -91,9 +94,6 @@ TEST(RemapColour, LargeRegionsGiveTheReferenceBytes) {
         got = src;
         kToneKernels[variant].remap_colour(got.origin(), got.step, got.origin(), got.step, roi,
                                            table, alpha);
-        testkit::Image in_place = src;
-        ref::remap_colour_8u_ac4(src.origin(), src.step, in_place.origin(), in_place.step, roi,
-                                 table, alpha);
         ASSERT_TRUE(got.bytes == in_place.bytes)
             << "in place, variant " << variant << ", width " << width;
       }
