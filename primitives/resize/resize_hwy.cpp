@@ -1,6 +1,7 @@
 // The resampler's passes, every vector level from this one source (compiled once per target).
-// Horizontal: a pixel's four channels as doubles (one vector of four or two of two), each source
-// pixel widened once per block of columns, taps added in slot order; vertical: floats across the
+// Horizontal: a pixel's four channels as doubles (one vector of four or two of two), four columns
+// at a time, taps added in slot order, each source pixel widened where a tap reads it or, for
+// enlargements, once per block of columns; vertical: floats across the
 // row, taps in order, each sum turned into its byte in single precision at the reference's
 // thresholds. Multiplies and adds stay separate and in the reference's order, so every sum is
 // ref::'s, bit for bit.
@@ -8,6 +9,7 @@
 #define HWY_TARGET_INCLUDE "primitives/resize/resize_hwy.cpp"
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
@@ -116,64 +118,69 @@ HWY_INLINE bool taps_inside(const int32_t* index, std::size_t n, int32_t lo, int
   return most < static_cast<uint32_t>(count);
 }
 
-// Columns of the horizontal pass from a span of source pixels already widened to doubles, laid
-// out four per pixel: the same products and sums as load_pixel gives, with each source pixel
-// converted once however many columns read it. A slot whose index falls outside the span sends
-// its column to the bytes instead. kTaps is the slot count, or 0 for `taps`.
+// The sums of kColumns consecutive columns (index and weight at their first slot), each adding its
+// `slots` taps in slot order; read(source index, parts) gives a tap's four channels as doubles.
+// With several columns the chains of additions are independent, so they overlap instead of each
+// waiting on the latency of its own.
+template <int kColumns, class Read>
+HWY_INLINE void column_sums(const int32_t* index, const double* weight, int slots, Read read,
+                            float* out) {
+  const PixelTag d;
+  PixelPart sum[kColumns][kPixelParts];
+  for (int c = 0; c < kColumns; ++c)
+    for (int k = 0; k < kPixelParts; ++k)
+      sum[c][k] = hn::Zero(d);
+  for (int j = 0; j < slots; ++j) {
+    for (int c = 0; c < kColumns; ++c) {
+      PixelPart pixel[kPixelParts];
+      read(index[c * slots + j], pixel);
+      const PixelPart w = hn::Set(d, weight[c * slots + j]);
+      for (int k = 0; k < kPixelParts; ++k)
+        sum[c][k] = hn::Add(sum[c][k], hn::Mul(pixel[k], w));
+    }
+  }
+  for (int c = 0; c < kColumns; ++c)
+    store_column(sum[c], out + 4 * c);
+}
+
+// Columns first .. end - 1 of the horizontal pass, four at a time and then one at a time. Taps
+// are read from a span of source pixels already widened to doubles, laid out four per pixel
+// (the same values as load_pixel gives, each source pixel converted once however many columns
+// read it), where all of a step's taps lie in it, and straight from the bytes otherwise (always,
+// for an empty span). kTaps is the slot count, or 0 for `taps`.
 template <int kTaps>
-HWY_INLINE void span_columns(const uint8_t* row, const int32_t* index, const double* weight,
-                             int taps, int first, int end, const double* span, int32_t lo,
-                             int32_t count, float* out) {
+HWY_INLINE void columns_of(const uint8_t* row, const int32_t* index, const double* weight, int taps,
+                           int first, int end, const double* span, int32_t lo, int32_t count,
+                           float* out) {
   const PixelTag d;
   const int slots = kTaps > 0 ? kTaps : taps;
-  // Four columns a step where all their taps are in the span: each column's sum still adds its
-  // taps in slot order, but the four chains of additions are independent, so they overlap
-  // instead of each waiting on the latency of its own.
+  const auto from_span = [&](int32_t at, PixelPart* pixel) {
+    const double* widened = span + 4 * std::size_t{static_cast<uint32_t>(at - lo)};
+    for (int k = 0; k < kPixelParts; ++k)
+      pixel[k] = hn::Load(d, widened + k * kPixelLanes);
+  };
+  const auto from_bytes = [&](int32_t at, PixelPart* pixel) {
+    load_pixel(d, row + 4 * static_cast<std::ptrdiff_t>(at), pixel);
+  };
   constexpr int kGroup = 4;
   for (int i = first; i < end;) {
     const int32_t* column_index = index + static_cast<std::ptrdiff_t>(i) * slots;
     const double* column_weight = weight + static_cast<std::ptrdiff_t>(i) * slots;
-    if (i + kGroup <= end && taps_inside(column_index, std::size_t{kGroup} * slots, lo, count)) {
-      PixelPart sum[kGroup][kPixelParts];
-      for (int c = 0; c < kGroup; ++c)
-        for (int k = 0; k < kPixelParts; ++k)
-          sum[c][k] = hn::Zero(d);
-      for (int j = 0; j < slots; ++j) {
-        for (int c = 0; c < kGroup; ++c) {
-          const double* pixel =
-              span + 4 * std::size_t{static_cast<uint32_t>(column_index[c * slots + j] - lo)};
-          const PixelPart w = hn::Set(d, column_weight[c * slots + j]);
-          for (int k = 0; k < kPixelParts; ++k)
-            sum[c][k] = hn::Add(sum[c][k], hn::Mul(hn::Load(d, pixel + k * kPixelLanes), w));
-        }
-      }
-      for (int c = 0; c < kGroup; ++c)
-        store_column(sum[c], out + 4 * static_cast<std::ptrdiff_t>(i + c));
+    float* column_out = out + 4 * static_cast<std::ptrdiff_t>(i);
+    if (i + kGroup <= end && count == 0) {
+      column_sums<kGroup>(column_index, column_weight, slots, from_bytes, column_out);
       i += kGroup;
-      continue;
-    }
-    // One column: from the span, or from the bytes when a tap lies outside it.
-    PixelPart sum[kPixelParts];
-    for (int k = 0; k < kPixelParts; ++k)
-      sum[k] = hn::Zero(d);
-    if (taps_inside(column_index, slots, lo, count)) {
-      for (int j = 0; j < slots; ++j) {
-        const double* pixel = span + 4 * std::size_t{static_cast<uint32_t>(column_index[j] - lo)};
-        const PixelPart w = hn::Set(d, column_weight[j]);
-        for (int k = 0; k < kPixelParts; ++k)
-          sum[k] = hn::Add(sum[k], hn::Mul(hn::Load(d, pixel + k * kPixelLanes), w));
-      }
+    } else if (i + kGroup <= end &&
+               taps_inside(column_index, std::size_t{kGroup} * slots, lo, count)) {
+      column_sums<kGroup>(column_index, column_weight, slots, from_span, column_out);
+      i += kGroup;
     } else {
-      for (int j = 0; j < slots; ++j) {
-        PixelPart pixel[kPixelParts];
-        load_pixel(d, row + 4 * static_cast<std::ptrdiff_t>(column_index[j]), pixel);
-        const PixelPart w = hn::Set(d, column_weight[j]);
-        for (int k = 0; k < kPixelParts; ++k)
-          sum[k] = hn::Add(sum[k], hn::Mul(pixel[k], w));
-      }
+      if (count > 0 && taps_inside(column_index, slots, lo, count))
+        column_sums<1>(column_index, column_weight, slots, from_span, column_out);
+      else
+        column_sums<1>(column_index, column_weight, slots, from_bytes, column_out);
+      ++i;
     }
-    store_column(sum, out + 4 * static_cast<std::ptrdiff_t>(i));
-    ++i;
   }
 }
 
@@ -181,24 +188,37 @@ HWY_INLINE void span_columns(const uint8_t* row, const int32_t* index, const dou
 
 void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* weight, int taps,
                       int columns, float* out) {
-  // Blocks of up to kBlock consecutive columns: the source pixels from the block's first tap to
-  // its last column's last are widened once into `span`, then every column of the block reads its
-  // taps from there (span_columns sends any tap outside that range to the bytes). A block whose
-  // range is wider than the span is halved until it fits.
+  if (columns <= 0) return;
+  const auto last_tap = [&](int i) {
+    return index[static_cast<std::ptrdiff_t>(i) * taps + taps - 1];
+  };
+  // Where the taps read each source pixel fewer than kSpanReads times on average (reductions, and
+  // enlargements by less than 2), each tap converts its pixel where it reads it: cheaper than
+  // widening every pixel into the span below and reading it back.
+  constexpr std::int64_t kSpanReads = 4;
+  if (std::int64_t{taps} * columns <
+      kSpanReads * (std::int64_t{last_tap(columns - 1)} - index[0] + 1)) {
+    if (taps == 2)
+      columns_of<2>(row, index, weight, taps, 0, columns, nullptr, 0, 0, out);
+    else
+      columns_of<0>(row, index, weight, taps, 0, columns, nullptr, 0, 0, out);
+    return;
+  }
+  // Otherwise blocks of up to kBlock consecutive columns: the source pixels from the block's first
+  // tap to its last column's last are widened once into `span`, then every column of the block
+  // reads its taps from there (columns_of sends any tap outside that range to the bytes). A
+  // block whose range is wider than the span is halved until it fits.
   constexpr int kBlock = 64;
   constexpr int32_t kSpanPixels = 256;
   alignas(32) double span[4 * kSpanPixels];
   const PixelTag d;
-  const auto last_tap = [&](int i) {
-    return index[static_cast<std::ptrdiff_t>(i) * taps + taps - 1];
-  };
   for (int first = 0; first < columns;) {
     const int32_t lo = index[static_cast<std::ptrdiff_t>(first) * taps];
     int end = std::min(columns, first + kBlock);
     while (end > first && (last_tap(end - 1) < lo || last_tap(end - 1) - lo >= kSpanPixels))
       end = first + (end - first) / 2;
     if (end == first) {  // a column wider than the span, or read backwards: straight from bytes
-      span_columns<0>(row, index, weight, taps, first, first + 1, span, 0, 0, out);
+      columns_of<0>(row, index, weight, taps, first, first + 1, span, 0, 0, out);
       ++first;
       continue;
     }
@@ -210,9 +230,9 @@ void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* we
         hn::Store(pixel[k], d, span + 4 * p + k * kPixelLanes);
     }
     if (taps == 2)
-      span_columns<2>(row, index, weight, taps, first, end, span, lo, count, out);
+      columns_of<2>(row, index, weight, taps, first, end, span, lo, count, out);
     else
-      span_columns<0>(row, index, weight, taps, first, end, span, lo, count, out);
+      columns_of<0>(row, index, weight, taps, first, end, span, lo, count, out);
     first = end;
   }
 }
