@@ -192,16 +192,22 @@ void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* we
   const auto last_tap = [&](int i) {
     return index[static_cast<std::ptrdiff_t>(i) * taps + taps - 1];
   };
+  // Columns first .. end - 1, from the span's count pixels from lo (none: from the bytes), with
+  // the two-tap plans' slot count fixed at compile time.
+  const auto columns_from = [&](int first, int end, const double* span, int32_t lo,
+                                int32_t count) {
+    if (taps == 2)
+      columns_of<2>(row, index, weight, taps, first, end, span, lo, count, out);
+    else
+      columns_of<0>(row, index, weight, taps, first, end, span, lo, count, out);
+  };
   // Where the taps read each source pixel fewer than kSpanReads times on average (reductions, and
   // enlargements by less than 2), each tap converts its pixel where it reads it: cheaper than
   // widening every pixel into the span below and reading it back.
   constexpr std::int64_t kSpanReads = 4;
   if (std::int64_t{taps} * columns <
       kSpanReads * (std::int64_t{last_tap(columns - 1)} - index[0] + 1)) {
-    if (taps == 2)
-      columns_of<2>(row, index, weight, taps, 0, columns, nullptr, 0, 0, out);
-    else
-      columns_of<0>(row, index, weight, taps, 0, columns, nullptr, 0, 0, out);
+    columns_from(0, columns, nullptr, 0, 0);
     return;
   }
   // Otherwise blocks of up to kBlock consecutive columns: the source pixels from the block's first
@@ -218,7 +224,7 @@ void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* we
     while (end > first && (last_tap(end - 1) < lo || last_tap(end - 1) - lo >= kSpanPixels))
       end = first + (end - first) / 2;
     if (end == first) {  // a column wider than the span, or read backwards: straight from bytes
-      columns_of<0>(row, index, weight, taps, first, first + 1, span, 0, 0, out);
+      columns_from(first, first + 1, nullptr, 0, 0);
       ++first;
       continue;
     }
@@ -229,10 +235,7 @@ void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* we
       for (int k = 0; k < kPixelParts; ++k)
         hn::Store(pixel[k], d, span + 4 * p + k * kPixelLanes);
     }
-    if (taps == 2)
-      columns_of<2>(row, index, weight, taps, first, end, span, lo, count, out);
-    else
-      columns_of<0>(row, index, weight, taps, first, end, span, lo, count, out);
+    columns_from(first, end, span, lo, count);
     first = end;
   }
 }
