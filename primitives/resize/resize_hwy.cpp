@@ -194,8 +194,7 @@ void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* we
   };
   // Columns first .. end - 1, from the span's count pixels from lo (none: from the bytes), with
   // the two-tap plans' slot count fixed at compile time.
-  const auto columns_from = [&](int first, int end, const double* span, int32_t lo,
-                                int32_t count) {
+  const auto columns_from = [&](int first, int end, const double* span, int32_t lo, int32_t count) {
     if (taps == 2)
       columns_of<2>(row, index, weight, taps, first, end, span, lo, count, out);
     else
