@@ -11,6 +11,7 @@ from __future__ import annotations
 import ctypes
 import numbers
 import re
+import threading
 from typing import Any, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -42,6 +43,9 @@ def as_pixels(img: Any, name: str = "img") -> np.ndarray:
         raise ValueError(f"{name} must be shaped (H, W, 4), (H, W, 3) or (H, W), not {array.shape}")
     if array.shape[0] == 0 or array.shape[1] == 0:
         raise ValueError(f"{name} holds no pixels: shape {array.shape}")
+    if array.shape[0] * array.shape[1] * 4 >= 1 << 31:
+        raise ValueError(f"{name} is too large for an image object (4 bytes a pixel must stay "
+                         f"below 2 GiB): shape {array.shape}")
     return array
 
 
@@ -73,9 +77,48 @@ def allocate(obj: int, width: int, height: int) -> None:
         raise MemoryError(f"cannot make a {width} x {height} image")
 
 
-def to_object(array: np.ndarray, swap: bool) -> int:
-    """A new image object holding the picture (the caller destroys it)."""
+class _Spares:
+    """A thread's input objects kept between calls: a picture of the same size as the last one
+    is copied into memory already in use, instead of memory the system must hand out (and zero)
+    afresh. At most two, of at most _SPARE_BYTES each; released when the thread ends."""
+
+    def __init__(self) -> None:
+        self.objects: list = []
+
+    def __del__(self) -> None:
+        try:
+            for obj in self.objects:
+                B["ImageDestroy"](obj)
+        except Exception:  # interpreter shutdown
+            pass
+
+
+_local = threading.local()
+_SPARE_BYTES = 64 << 20
+
+
+def _spare_objects() -> list:
+    spares = getattr(_local, "spares", None)
+    if spares is None:
+        spares = _local.spares = _Spares()
+    return spares.objects
+
+
+def to_object(array: np.ndarray, swap: bool, spare: bool = True) -> int:
+    """An image object holding the picture: the caller gives it back with release() (spare) or
+    destroys it (spare=False: a new object of its own)."""
     height, width = array.shape[:2]
+    if spare:
+        objects = _spare_objects()
+        for i, obj in enumerate(objects):
+            if B["ImageGetWidth"](obj) == width and B["ImageGetHeight"](obj) == height:
+                del objects[i]
+                try:
+                    fill_object(obj, array, swap)
+                except BaseException:
+                    B["ImageDestroy"](obj)
+                    raise
+                return obj
     obj = new_object()
     try:
         allocate(obj, width, height)
@@ -84,6 +127,20 @@ def to_object(array: np.ndarray, swap: bool) -> int:
         B["ImageDestroy"](obj)
         raise
     return obj
+
+
+def release(obj: int) -> None:
+    """Gives back an object of to_object(): kept for the next call of this thread, or destroyed."""
+    if not obj:
+        return
+    size = 4 * B["ImageGetWidth"](obj) * B["ImageGetHeight"](obj)
+    if B["ImageGetBitCount"](obj) != 32 or size > _SPARE_BYTES:
+        B["ImageDestroy"](obj)
+        return
+    objects = _spare_objects()
+    objects.insert(0, obj)
+    while len(objects) > 2:
+        B["ImageDestroy"](objects.pop())
 
 
 def fill_object(obj: int, array: np.ndarray, swap: bool) -> None:

@@ -158,7 +158,7 @@ def save(img: Any, path: PathLike, quality: Optional[int] = None, *, order: str 
                 raise OSError(code, os.strerror(code) + (f" ({reason})" if reason else ""), name)
             raise OSError(errno.EIO, reason or f"the {extension.upper()} encoder failed", name)
     finally:
-        B["ImageDestroy"](obj)
+        cv.release(obj)
 
 
 def image_size(path: PathLike) -> Tuple[int, int]:

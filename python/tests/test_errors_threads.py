@@ -21,6 +21,8 @@ ERRORS = [
     (lambda: q.blur(np.zeros((4, 4, 5), np.uint8), 2), ValueError),
     (lambda: q.blur(np.zeros((4, 4, 4, 1), np.uint8), 2), ValueError),
     (lambda: q.blur(np.zeros((0, 4, 4), np.uint8), 2), ValueError),
+    (lambda: q.blur(np.lib.stride_tricks.as_strided(IMG, (1 << 16, 1 << 16, 4), (0, 0, 1)), 2),
+     ValueError),
     (lambda: q.blur(IMG, 1001), ValueError),
     (lambda: q.blur(IMG, 10 ** 30), ValueError),
     (lambda: q.blur(IMG, -1), ValueError),
