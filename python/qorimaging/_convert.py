@@ -16,7 +16,7 @@ from typing import Any, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-from ._lib import B, Error, begin_call, fail
+from ._lib import B, Error, begin_call
 
 ORDERS = {"BGR": False, "BGRA": False, "RGB": True, "RGBA": True}
 _MAX_SIDE = 1 << 15  # the library's largest side
@@ -273,5 +273,3 @@ def named(value: Any, name: str, names: dict, lo: int = -(1 << 31), hi: int = (1
         raise ValueError(f"unknown {name} {value!r}: one of {', '.join(names)} or a number")
     return integer(value, name, lo, hi)
 
-
-__all__ = ["fail"]

@@ -10,7 +10,7 @@ import logging
 import os
 import pathlib
 import threading
-from typing import Any, Callable, Dict, Optional
+from typing import Any, Dict
 
 # The worker pool is read once, when libQORImaging loads: unless the user chose a count, every
 # processor the process may run on (as cv2 uses every core by default).
@@ -239,5 +239,3 @@ def last_error_text() -> str:
     value = fn()
     return value.decode("utf-8", "replace") if value else ""
 
-
-Callback = Callable[..., Any]

@@ -15,7 +15,7 @@ from typing import Any, Callable, Optional, Sequence, Tuple, TypeVar, Union
 import numpy as np
 
 from . import _convert as cv
-from ._lib import B, Error, begin_call, call, fail
+from ._lib import B, begin_call, call, fail
 
 try:
     from ._help import HELP

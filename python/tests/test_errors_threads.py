@@ -207,3 +207,15 @@ def test_files(tmp_path):
     assert q.resize_to_file(named, tmp_path / "small.png", (40, 40))[0] <= 40
     with pytest.raises(q.Error):
         q.exif(tmp_path / "small.png")
+
+
+@pytest.mark.parametrize("name", ["orientation_landscape_3.jpg", "orientation_portrait_6.jpg"])
+def test_auto_orient_as_qorimg(name, qorimg, tmp_path):
+    source = pathlib.Path(os.environ.get("QOR_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
+    photo = source / "tests/data/exif-real" / name
+    if not photo.is_file():
+        pytest.skip("no source tree")
+    qorimg("--auto-orient", "convert", photo, tmp_path / "upright.png")
+    upright = q.load(photo, auto_orient=True)
+    assert np.array_equal(upright, q.load(tmp_path / "upright.png"))
+    assert not np.array_equal(upright, q.load(photo)) or upright.shape != q.load(photo).shape
