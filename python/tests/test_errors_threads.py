@@ -202,7 +202,13 @@ def test_files(tmp_path):
     picture = q.load(photo)
     assert q.image_size(photo) == (picture.shape[1], picture.shape[0])
     named = tmp_path / "été 写真.jpg"
+    named.write_bytes(b"old")
+    mode = named.stat().st_mode  # what any new file gets
     q.save(picture, named, quality=70)
+    assert [p.name for p in tmp_path.iterdir()] == [named.name]  # replaced, no leftovers
+    assert named.stat().st_mode == mode
+    with pytest.raises(OSError):
+        q.save(picture, tmp_path / "no folder" / "a.png")
     assert q.load(named, channels=3).shape == picture.shape[:2] + (3,)
     assert q.resize_to_file(named, tmp_path / "small.png", (40, 40))[0] <= 40
     with pytest.raises(q.Error):
