@@ -268,7 +268,7 @@ def exif(path: PathLike) -> Exif:
     picture = None
     try:
         if B["GetExifInfo"](wide, None, ctypes.byref(thumb)) == 1 and thumb.value and \
-                B["ImageGetBits"](thumb.value):
+                B["ImageGetBits"](thumb.value) and B["ImageGetBitCount"](thumb.value) == 32:
             picture = cv.from_object(thumb.value, 4, False)
     finally:
         if thumb.value:
