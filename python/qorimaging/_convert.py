@@ -146,18 +146,20 @@ def release(obj: int) -> None:
 def fill_object(obj: int, array: np.ndarray, swap: bool) -> None:
     pixels = view(obj)
     channels = channels_of(array)
+    if channels == 4 and not swap:
+        pixels[...] = array
+        return
+    # One channel at a time: numpy's inner loop then runs along a row, not over 3 or 4 bytes.
     if channels == 1:
-        pixels[..., :3] = array[..., None]
-        pixels[..., 3] = 255
-    elif not swap:
-        if channels == 4:
-            pixels[...] = array
-        else:
-            pixels[..., :3] = array
-            pixels[..., 3] = 255
+        for c in range(3):
+            pixels[..., c] = array
     else:
-        pixels[..., :3] = array[..., 2::-1]
-        pixels[..., 3] = array[..., 3] if channels == 4 else 255
+        for c in range(3):
+            pixels[..., c] = array[..., 2 - c if swap else c]
+    if channels == 4:
+        pixels[..., 3] = array[..., 3]
+    else:
+        pixels[..., 3] = 255
 
 
 def clone(obj: int) -> int:
@@ -175,12 +177,11 @@ def from_object(obj: int, channels: int, swap: bool) -> np.ndarray:
     pixels = view(obj)
     if channels == 1:
         return np.ascontiguousarray(pixels[..., 0])
-    if not swap:
-        return np.ascontiguousarray(pixels if channels == 4 else pixels[..., :3])
+    if channels == 4 and not swap:
+        return np.ascontiguousarray(pixels)
     out = np.empty(pixels.shape[:2] + (channels,), np.uint8)
-    out[..., :3] = pixels[..., 2::-1]
-    if channels == 4:
-        out[..., 3] = pixels[..., 3]
+    for c in range(channels):
+        out[..., c] = pixels[..., 2 - c if swap and c < 3 else c]
     return out
 
 
