@@ -134,12 +134,23 @@ def test_threads_in_parallel_give_the_bytes_of_one():
             assert np.array_equal(out, expected[i % len(calls)])
 
 
-def test_threads_setting():
-    # The package turns the pool on for every processor unless the user chose.
-    chosen = os.environ.get("QORIMAGING_TEST_THREADS_WAS")
-    assert os.environ["QOR_NUM_THREADS"] == (chosen or "auto")
-    if not chosen:
-        assert q.num_threads() == min(len(os.sched_getaffinity(0)), 64)
+@pytest.mark.parametrize("setting, expected", [
+    (None, "every"), ("1", 1), ("", 1), ("auto", "every"), ("0", "every"), ("3", 3), ("abc", 1)])
+def test_threads_setting(setting, expected):
+    # In a fresh interpreter: the pool is read once, when the libraries load.
+    import subprocess
+    import sys
+
+    env = dict(os.environ)
+    env.pop("QOR_NUM_THREADS", None)
+    if setting is not None:
+        env["QOR_NUM_THREADS"] = setting
+    code = "import os, qorimaging; print(qorimaging.num_threads(), os.environ['QOR_NUM_THREADS'])"
+    out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                         check=True).stdout.split()
+    every = min(len(os.sched_getaffinity(0)), 64)
+    assert int(out[0]) == (every if expected == "every" else min(expected, 4 * every))
+    assert out[1:] == ["auto" if setting is None else setting][:len(out) - 1]
 
 
 def resident_kib():
