@@ -7,7 +7,8 @@ One table of milliseconds per call (median of interleaved rounds: each round cal
 once, so a busy machine slows them alike) on a 1920 x 1080 BGRA picture (RGBA for Pillow and
 scikit-image), on one thread (QOR_NUM_THREADS=1, cv2.setNumThreads(1)) and with the default
 threads (qorimaging: every processor; cv2: its own default). Pillow and scikit-image run on one
-thread either way. Then the binding's overhead: a qorimaging call against the same C export
+thread either way. Freed memory is kept for reuse by every library alike (see
+keep_freed_memory). Then the binding's overhead: a qorimaging call against the same C export
 called through qorimaging.raw on an image object made beforehand (what a C program pays), on
 64 x 64 and 3840 x 2160.
 """
@@ -151,6 +152,7 @@ def overhead_table():
     out = []
     for h, w, rounds in ((64, 64, 2000), (2160, 3840, 7)):
         img = np.random.default_rng(3).integers(0, 256, (h, w, 4), dtype=np.uint8)
+        img3 = np.ascontiguousarray(img[..., :3])  # cv2's usual 3 channels
         src = q.Image(img)
 
         def c_into(export, *args, sized=False):
@@ -168,6 +170,7 @@ def overhead_table():
         cases = [
             ("blur r2", lambda: q.blur(img, 2), c_into("BlurImage", 2)),
             ("gamma", lambda: q.gamma(img), c_into("GammaCorrect", sized=True)),
+            ("gamma 3ch", lambda: q.gamma(img3), c_into("GammaCorrect", sized=True)),
             ("rotate 90", lambda: q.rotate(img, 90), c_new("ippRotate", ctypes.c_double(90))),
         ]
         for name, py, c in cases:
@@ -184,7 +187,20 @@ def overhead_table():
     return out
 
 
+def keep_freed_memory():
+    """Lets glibc keep freed blocks for reuse (no trimming, no separate mappings), so that every
+    library, C or Python, works in memory already mapped: the figures then measure the work, not
+    the system handing out fresh zeroed pages (very slow on some virtual machines)."""
+    import ctypes
+
+    libc = ctypes.CDLL(None)
+    m_trim_threshold, m_mmap_max = -1, -4
+    libc.mallopt(m_trim_threshold, 1 << 30)
+    libc.mallopt(m_mmap_max, 0)  # every block from the heap, which keeps what is freed
+
+
 def child(mode):
+    keep_freed_memory()
     sys.path.insert(0, FOLDER)
     if mode == "overhead":
         print(json.dumps(overhead_table()))
