@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks, builds, and runs the demo or every test.
+# Installs what a fresh Debian 12 machine lacks, builds, and runs the demo or every test. With no
+# argument (or an unknown one) it prints the usage and exits 2: the long test run is asked for by
+# name.
 #   tools/setup.sh demo   build and run `qorimg demo` (writes out/demo/index.html)
 #   tools/setup.sh test   build and run every test: format check, Release, exported-symbol
 #                         check, install and consume (cmake --install, the C example through the
@@ -12,7 +14,15 @@
 #   tools/setup.sh arm64  cross-build for 64-bit ARM into build-arm64 and run the tests under qemu
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mode="${1:-test}"
+usage="usage: tools/setup.sh demo|test|bench|windows|arm64"
+case "${1:-}" in
+  demo | test | bench | windows | arm64) mode="$1" ;;
+  *)
+    # The long test run is asked for by name only.
+    echo "$usage" >&2
+    exit 2
+    ;;
+esac
 jobs="$(nproc)"
 
 packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
@@ -266,9 +276,5 @@ libstdc++.so.6 "
     stage "Windows cross-build (mingw-w64) and tests under Wine"
     windows_stage
     echo "setup: Windows tests passed"
-    ;;
-  *)
-    echo "usage: tools/setup.sh demo|test|bench|windows|arm64" >&2
-    exit 2
     ;;
 esac
