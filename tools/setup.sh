@@ -5,7 +5,8 @@
 #   tools/setup.sh demo   build and run `qorimg demo` (writes out/demo/index.html)
 #   tools/setup.sh test   build and run every test: format check, Release, exported-symbol
 #                         check, install and consume (cmake --install, the C example through the
-#                         CMake package, pkg-config and add_subdirectory, the Debian package),
+#                         CMake package, pkg-config and add_subdirectory, the Debian packages,
+#                         the installed demo),
 #                         AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer on the
 #                         concurrency tests, then the Windows and ARM stages below
 #   tools/setup.sh bench  build the benchmarks with their peers (OpenCV, libvips, Pillow)
@@ -279,7 +280,7 @@ libstdc++.so.6 "
     if [[ "$needed" != "$expected" ]]; then
       echo "setup: libQORImaging.so imports $needed"; echo "setup: expected $expected"; exit 1
     fi
-    stage "install and consume (CMake package, pkg-config, add_subdirectory, Debian package)"
+    stage "install and consume (CMake package, pkg-config, add_subdirectory, Debian packages)"
     consume_stage
     stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
     configure build-asan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=address,undefined \
