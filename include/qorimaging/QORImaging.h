@@ -359,10 +359,11 @@ typedef struct YuvFrameDesc {
 /* Resizes the source region of each plane into the destination region: luma, the extra plane
    (only when both its pointers are non-null and both its pitches above 0), chroma plane 2 (U),
    chroma plane 1 (V). mode: 0 or 2 linear, 3 cubic, 1 nearest scaled down further by
-   min / max of the destination region's sides unless angle is a multiple of 180 (so that the
-   picture still fits after a quarter turn); other modes write nothing. A destination region is
-   cut to its plane (one that starts outside writes nothing there). Returns 0 without writing
-   when a descriptor is null or the destination region is under 2 x 2, else 1. */
+   min / max of the destination region's sides unless angle (degrees) is a multiple of 180 (so
+   that the picture still fits after a quarter turn); other modes write nothing. A destination
+   region is cut to its plane (one that starts outside writes nothing there). Returns 0 without
+   writing when a descriptor is null or the destination region is under 2 x 2, else 1. Source and
+   destination planes must not overlap. */
 QORIMAGING_API int YUVImageResizeYV12(const YuvFrameDesc* src, const uint8_t* src_y,
                                       const uint8_t* src_v, const uint8_t* src_u, int src_y_pitch,
                                       int src_v_pitch, int src_u_pitch, const YuvFrameDesc* dst,
@@ -373,11 +374,11 @@ QORIMAGING_API int YUVImageResizeYV12(const YuvFrameDesc* src, const uint8_t* sr
 
 /* Turns each plane of the source frame (packed rows: the luma source's step is its region's
    width, every other plane's its own width) by angle 90 (counter-clockwise as displayed, the
-   planes' row 0 on top) or 270 (clockwise) into the destination frame,
-   whose width and height are the source's height and width; the pitch arguments are not used.
+   planes' row 0 on top) or 270 (clockwise) into the destination frame, whose width and height
+   are the source's height and width; the pitch arguments are not used.
    mode 0 or 2 interpolates linearly, any other mode takes the nearest sample. Other angles
    write nothing. Returns 0 without writing when a descriptor is null or the destination region
-   is under 2 x 2, else 1. */
+   is under 2 x 2, else 1. Source and destination planes must not overlap. */
 QORIMAGING_API int YUVImageRotateYV12(const YuvFrameDesc* src, const uint8_t* src_y,
                                       const uint8_t* src_v, const uint8_t* src_u, int unused_5,
                                       int unused_6, int unused_7, const YuvFrameDesc* dst,
