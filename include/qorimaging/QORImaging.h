@@ -170,8 +170,8 @@ QORIMAGING_API void* ippResizeScale(void* src, double x_factor, double y_factor)
 /* Scales the picture about the source's centre by scale_x, scale_y, turns it by angle degrees
    (positive: clockwise as displayed) and moves it by shift_x along the rows and shift_y toward
    stored row 0 (down as displayed), into dst (linear, edges smoothed). Pixels of dst the
-   picture does not reach keep their bytes. dst may be src, but the warp then reads back pixels
-   it has already written: give a separate destination for the true result. */
+   picture does not reach keep their bytes. The same object as both runs, but unlike a separate
+   destination's, its result reads back pixels already written: give a separate destination. */
 QORIMAGING_API int ImageGeometry(void* dst, void* src, double angle, double shift_x, double shift_y,
                                  double scale_x, double scale_y);
 /* The whole source carried onto the quadrangle dst_quad of dst by the affine map of its first
