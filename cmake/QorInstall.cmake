@@ -42,14 +42,14 @@ install(FILES ${QOR_DEMO_PICTURES} DESTINATION ${CMAKE_INSTALL_DATADIR}/qorimagi
 if(TARGET qorimg AND NOT CMAKE_CROSSCOMPILING AND NOT WIN32 AND NOT QOR_SANITIZE)
   set(QOR_MAN_PAGE ${PROJECT_BINARY_DIR}/man/qorimg.1)
   add_custom_command(
-    OUTPUT ${QOR_MAN_PAGE}
+    OUTPUT ${QOR_MAN_PAGE} ${QOR_MAN_PAGE}.gz
     COMMAND ${CMAKE_COMMAND} -DQORIMG=$<TARGET_FILE:qorimg> -DOUT=${QOR_MAN_PAGE}
             -DVERSION=${PROJECT_VERSION} -P ${PROJECT_SOURCE_DIR}/cmake/gen_man_page.cmake
     DEPENDS qorimg ${PROJECT_SOURCE_DIR}/cmake/gen_man_page.cmake
     COMMENT "Writing the man page of qorimg"
     VERBATIM)
   add_custom_target(qorimg_man_page ALL DEPENDS ${QOR_MAN_PAGE})
-  install(FILES ${QOR_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+  install(FILES ${QOR_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 endif()
 
 install(EXPORT QORImagingTargets NAMESPACE QORImaging:: DESTINATION ${QOR_CMAKE_PACKAGE_DIR}

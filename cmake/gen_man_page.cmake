@@ -1,6 +1,7 @@
 # cmake -DQORIMG=path/to/qorimg -DOUT=qorimg.1 -DVERSION=x.y.z -P gen_man_page.cmake
 # Writes qorimg's man page from its own help texts: `qorimg --help` as the description and
-# `qorimg CMD --help` of every command it lists, each kept line for line.
+# `qorimg CMD --help` of every command it lists, each kept line for line; and OUT.gz, the page
+# compressed as installed.
 
 function(qor_help_text out)  # arguments of qorimg
   execute_process(COMMAND ${QORIMG} ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE result
@@ -66,3 +67,4 @@ beside the folder of the program (\\fI/usr/share/qorimaging/\\fR for \\fI/usr/bi
 the pictures \\fBqorimg demo\\fR reads.
 ")
 file(WRITE "${OUT}" "${page}")
+file(ARCHIVE_CREATE OUTPUT "${OUT}.gz" PATHS "${OUT}" FORMAT raw COMPRESSION GZip)

@@ -103,7 +103,8 @@ consume_stage() {
     "$prefix/bin/qorimg" --version
     "$prefix/bin/qorimg" fit "$picture" "$scratch/$label-fit.png" --box 64x64 --out-of-process
     [[ -s "$scratch/$label-fit.png" ]] || { echo "setup: installed worker ($label) failed"; exit 1; }
-    [[ -s "$prefix/share/man/man1/qorimg.1" ]] || { echo "setup: no man page ($label)"; exit 1; }
+    [[ -s "$prefix/share/man/man1/qorimg.1.gz" ]] ||
+      { echo "setup: no man page ($label)"; exit 1; }
     # The demo, run from a folder far from the sources, with steps reading each of its pictures.
     demo="$scratch/$label-demo"
     (cd "$scratch" && "$prefix/bin/qorimg" demo --out "$demo" --only convert,compose,exif > /dev/null)
