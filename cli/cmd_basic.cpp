@@ -45,7 +45,7 @@ QORIMG_COMMAND({"convert", "convert IN OUT", "re-encode an image (PNG, JPEG, BMP
 
 bool demo_convert(DemoContext& demo) {
   if (demo.run({"convert", demo.sample, demo.out_dir + "/sample.png"}) != 0) return false;
-  demo.add_figure("convert", {"sample.png"}, {"sample.png"},
+  demo.add_figure("convert", {"sample.jpg"}, {"sample.png"},
                   "The sample, decoded and re-encoded as PNG.");
   return true;
 }

@@ -394,14 +394,14 @@ bool write_palette_bmp(const std::string& path, int width, int height, int depth
 }
 
 bool demo_compose(DemoContext& demo) {
-  const std::string overlay = std::string(QOR_SOURCE_DIR) + "/cli/demo/overlay.png";
+  const std::string overlay = demo.out_dir + "/overlay.png";
   if (demo.run({"compose", demo.out_dir + "/sample.png", overlay, demo.out_dir + "/compose.png",
                 "--at", "240,180"}) != 0)
     return false;
   if (demo.run({"compose", demo.out_dir + "/sample.png", overlay, demo.out_dir + "/compose-in.png",
                 "--at", "240,180", "--op", "in"}) != 0)
     return false;
-  demo.add_figure("compose", {"sample.png"}, {"compose.png", "compose-in.png"},
+  demo.add_figure("compose", {"sample.png", "overlay.png"}, {"compose.png", "compose-in.png"},
                   "ImageAlphaComp: the overlay over the sample at (240, 180); ImageAlphaCompEx "
                   "with in: the sample kept inside the overlay's coverage only there.");
   return true;
@@ -409,13 +409,14 @@ bool demo_compose(DemoContext& demo) {
 QORIMG_DEMO({"compose", 600, demo_compose});
 
 bool demo_alpha(DemoContext& demo) {
-  const std::string overlay = std::string(QOR_SOURCE_DIR) + "/cli/demo/overlay.png";
+  const std::string overlay = demo.out_dir + "/overlay.png";
   if (demo.run({"alpha", overlay, demo.out_dir + "/alpha.png", "--value", "128"}) != 0)
     return false;
   if (demo.run({"black-on-transparent", overlay, overlay,
                 demo.out_dir + "/black-on-transparent.png"}) != 0)
     return false;
-  demo.add_figure("alpha and black-on-transparent", {}, {"alpha.png", "black-on-transparent.png"},
+  demo.add_figure("alpha, black-on-transparent", {"overlay.png"},
+                  {"alpha.png", "black-on-transparent.png"},
                   "DIChangeAlphaWithValue: the overlay at alpha 128 everywhere; "
                   "DIMakeBlackOnTransPixel: its fully transparent pixels made opaque black.");
   return true;
@@ -436,7 +437,7 @@ bool demo_to32(DemoContext& demo) {
     return false;
   if (demo.run({"to32", eight, demo.out_dir + "/to32-8bit.png"}) != 0) return false;
   if (demo.run({"to32", one, demo.out_dir + "/to32-1bit.png"}) != 0) return false;
-  demo.add_figure("to32", {}, {"to32-8bit.png", "to32-1bit.png"},
+  demo.add_figure("to32", {"palette8.bmp", "palette1.bmp"}, {"to32-8bit.png", "to32-1bit.png"},
                   "ConvertImgTo32B of an 8-bit and a 1-bit palette BMP, 254 pixels wide: the "
                   "results are 252 wide, every pixel of the 1-bit rows converted.");
   return true;
@@ -444,22 +445,22 @@ bool demo_to32(DemoContext& demo) {
 QORIMG_DEMO({"to32", 620, demo_to32});
 
 bool demo_merge(DemoContext& demo) {
-  const std::string overlay = std::string(QOR_SOURCE_DIR) + "/cli/demo/overlay.png";
+  const std::string overlay = demo.out_dir + "/overlay.png";
   if (demo.run({"merge", demo.out_dir + "/sample.png", overlay, demo.out_dir + "/merge.png",
                 "--size", "960x360"}) != 0)
     return false;
-  demo.add_figure("merge", {"sample.png"}, {"merge.png"},
+  demo.add_figure("merge", {"sample.png", "overlay.png"}, {"merge.png"},
                   "HarfMergeImage: the sample and the overlay side by side in 960 x 360.");
   return true;
 }
 QORIMG_DEMO({"merge", 630, demo_merge});
 
 bool demo_frame(DemoContext& demo) {
-  const std::string overlay = std::string(QOR_SOURCE_DIR) + "/cli/demo/overlay.png";
+  const std::string overlay = demo.out_dir + "/overlay.png";
   if (demo.run({"frame", overlay, demo.out_dir + "/frame.png", "--colour", "#FFC828", "--margin",
                 "12"}) != 0)
     return false;
-  demo.add_figure("frame", {}, {"frame.png"},
+  demo.add_figure("frame", {"overlay.png"}, {"frame.png"},
                   "MakeImageFrame: an orange layer 12 pixels beyond the overlay's opaque shape.");
   return true;
 }

@@ -280,25 +280,10 @@ QORIMG_COMMAND({"fit", "fit IN OUT.png --box WxH [--out-of-process]",
                 "not apply: the library reads and writes the files itself.",
                 cmd_fit});
 
-// The demo sample carries no EXIF block, so the EXIF step reads a real camera file.
+// The sample carries no EXIF block: the EXIF step reads exif-photo.jpg, the sample with one
+// (camera settings and a thumbnail; cli/demo/make_exif_photo.py).
 bool demo_exif(DemoContext& demo) {
-  const std::string photo = std::string(QOR_SOURCE_DIR) + "/tests/data/exif-real/Canon_40D.jpg";
-  // The copy keeps the test file's permissions, which may be read-only: it is made writable so
-  // that the next demo can delete it (Windows deletes no read-only file), and an earlier copy is
-  // deleted rather than overwritten (mingw's copy_file, lacking inode numbers, takes any two
-  // files for the same one and refuses).
-  const std::string copy = demo.out_dir + "/exif-photo.jpg";
-  const auto make_writable = [&copy] {
-    std::error_code ignored;
-    std::filesystem::permissions(copy, std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add, ignored);
-  };
-  std::error_code error;
-  make_writable();
-  std::filesystem::remove(copy, error);
-  std::filesystem::copy_file(photo, copy, error);
-  if (error) return false;
-  make_writable();
+  const std::string photo = demo.out_dir + "/exif-photo.jpg";
   if (demo.run({"exif", photo, "--thumbnail", demo.out_dir + "/exif-thumbnail.png"}) != 0)
     return false;
   ExifInfo info;
@@ -306,11 +291,12 @@ bool demo_exif(DemoContext& demo) {
   if (GetExifInfo(wide_ptr(to_wide(photo)), &info, nullptr) != 1) return false;
   char note[400];
   std::snprintf(note, sizeof note,
-                "GetExifInfo of a camera file (tests/data/exif-real/Canon_40D.jpg): %s, taken %s, "
+                "GetExifInfo of exif-photo.jpg (the sample with an EXIF block): %s %s, taken %s, "
                 "%d x %d, 1/%.0f s at f/%g, ISO %d, %g mm; right, its embedded thumbnail.",
-                field_text(info.model).c_str(), field_text(info.dateTimeOriginal).c_str(),
-                info.width, info.height, info.exposureTime > 0 ? 1.0 / info.exposureTime : 0.0,
-                info.fNumber, info.isoSpeed, info.focalLength);
+                field_text(info.make).c_str(), field_text(info.model).c_str(),
+                field_text(info.dateTimeOriginal).c_str(), info.width, info.height,
+                info.exposureTime > 0 ? 1.0 / info.exposureTime : 0.0, info.fNumber, info.isoSpeed,
+                info.focalLength);
   demo.add_figure("exif", {"exif-photo.jpg"}, {"exif-thumbnail.png"}, note);
   return true;
 }
@@ -323,7 +309,7 @@ bool demo_fit(DemoContext& demo) {
                 "--out-of-process"}) != 0)
     return false;
   if (demo.run({"size", demo.out_dir + "/fit.png"}) != 0) return false;
-  demo.add_figure("fit", {"sample.png"}, {"fit.png", "fit-worker.png"},
+  demo.add_figure("fit, size", {"sample.jpg"}, {"fit.png", "fit-worker.png"},
                   "ResizeImageToFile into a 300 x 300 box (300 x 224: the shape kept, each side "
                   "even), and ResizeImageToFileOutOfProcess into 160 x 400 by the DarorOvuv.exe "
                   "worker.");

@@ -151,7 +151,7 @@ bool demo_filters(DemoContext& demo) {
        "sharpen",
        "FilterSharpen, two passes."},
   };
-  const std::string sample_zoom = demo.zoom("sample.png");
+  const std::string sample_zoom = demo.zoom("sample.jpg");
   if (sample_zoom.empty()) return false;
   for (const Step& step : steps) {
     if (demo.run(step.argv) != 0) return false;
@@ -159,13 +159,13 @@ bool demo_filters(DemoContext& demo) {
     if (step.file == std::string("smooth-median.png")) {
       const std::string zoomed = demo.zoom(step.file);
       if (zoomed.empty()) return false;
-      demo.add_figure(step.title, {"sample.png", sample_zoom}, {step.file, zoomed},
+      demo.add_figure(step.title, {"sample.jpg", sample_zoom}, {step.file, zoomed},
                       std::string(step.note) +
                           " The -zoom pictures show the bottom-left corner three times as "
                           "large, before and after.");
       continue;
     }
-    demo.add_figure(step.title, {"sample.png"}, {step.file}, step.note);
+    demo.add_figure(step.title, {"sample.jpg"}, {step.file}, step.note);
   }
   return true;
 }

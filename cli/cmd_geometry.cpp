@@ -250,8 +250,8 @@ bool demo_geometry(DemoContext& demo) {
                 list({w * 0.05, h * 0.05}), "--scale", "0.7,0.7"}) != 0)
     return false;
   demo.add_figure("geometry", {"sample.png"}, {"geometry.png"},
-                  "ImageGeometry: scaled to 70 % about the centre, turned by 20 degrees and "
-                  "shifted; the uncovered part stays transparent.");
+                  "ImageGeometry: scaled to 70 % about the centre, turned by 20 degrees "
+                  "clockwise and shifted; the uncovered part stays transparent.");
 
   const std::string trapezoid = list({w * 0.1, 0, w * 0.9, 0, w * 0.7, h, w * 0.3, h});
   const std::string slanted =
@@ -274,8 +274,9 @@ bool demo_geometry(DemoContext& demo) {
       demo.run({"rotate", in, out("rotate_30.png"), "--angle", "30"}) != 0)
     return false;
   demo.add_figure("rotate", {"sample.png"}, {"rotate_90.png", "rotate_30.png"},
-                  "ippRotate by 90 (pixels moved exactly) and by 30 degrees (interpolated, in a "
-                  "new image just large enough).");
+                  "ippRotate by 90 degrees clockwise (pixels moved exactly) and by 30 degrees "
+                  "clockwise (interpolated, in a new image just large enough); a negative angle "
+                  "turns counter-clockwise.");
 
   if (demo.run({"mirror", in, out("mirror_0.png"), "--mode", "0"}) != 0 ||
       demo.run({"mirror", in, out("mirror_2.png"), "--mode", "2"}) != 0)

@@ -126,7 +126,7 @@ bool demo_morphology(DemoContext& demo) {
        "morph --op 3",
        "MorphImage code 3: 3 x 3 dilation of the colour channels."},
   };
-  const std::string sample_zoom = demo.zoom("sample.png");
+  const std::string sample_zoom = demo.zoom("sample.jpg");
   if (sample_zoom.empty()) return false;
   for (const Step& step : steps) {
     if (demo.run(step.argv) != 0) return false;
@@ -135,13 +135,13 @@ bool demo_morphology(DemoContext& demo) {
     if (file == "morph-open.png" || file == "morph-close.png") {
       const std::string zoomed = demo.zoom(file);
       if (zoomed.empty()) return false;
-      demo.add_figure(step.title, {"sample.png", sample_zoom}, {file, zoomed},
+      demo.add_figure(step.title, {"sample.jpg", sample_zoom}, {file, zoomed},
                       std::string(step.note) +
                           " The -zoom pictures show the bottom-left corner three times as "
                           "large, before and after.");
       continue;
     }
-    demo.add_figure(step.title, {"sample.png"}, {step.file}, step.note);
+    demo.add_figure(step.title, {"sample.jpg"}, {step.file}, step.note);
   }
   return true;
 }

@@ -260,7 +260,7 @@ bool demo_yv12(DemoContext& demo) {
   const int sw = std::max(2, w * 2 / 3), sh = std::max(2, h * 2 / 3);
   const std::string small = std::to_string(sw) + "x" + std::to_string(sh);
   const std::string dir = demo.out_dir + "/";
-  const std::vector<std::vector<std::string>> steps = {
+  const std::vector<std::vector<std::string>> resize_steps = {
       {"to-yv12", demo.sample, dir + "yv12_sample.yuv"},
       {"from-yv12", dir + "yv12_sample.yuv", size, dir + "yv12_sample.png"},
       {"yv12-resize", dir + "yv12_sample.yuv", size, dir + "yv12_resize.yuv", small, "--mode", "0"},
@@ -268,22 +268,28 @@ bool demo_yv12(DemoContext& demo) {
       {"yv12-resize", dir + "yv12_sample.yuv", size, dir + "yv12_fit.yuv", size, "--mode", "1",
        "--angle", "90"},
       {"from-yv12", dir + "yv12_fit.yuv", size, dir + "yv12_fit.png"},
+  };
+  const std::vector<std::vector<std::string>> rotate_steps = {
       {"yv12-rotate", dir + "yv12_sample.yuv", size, dir + "yv12_rotate90.yuv", "--angle", "90"},
       {"from-yv12", dir + "yv12_rotate90.yuv", turned, dir + "yv12_rotate90.png"},
       {"yv12-rotate", dir + "yv12_sample.yuv", size, dir + "yv12_rotate270.yuv", "--angle", "270"},
       {"from-yv12", dir + "yv12_rotate270.yuv", turned, dir + "yv12_rotate270.png"},
   };
-  for (const std::vector<std::string>& step : steps)
+  for (const std::vector<std::string>& step : resize_steps)
     if (demo.run(step) != 0) return false;
-  demo.add_figure("YUVImageResizeYV12", {"yv12_sample.png"}, {"yv12_resize.png", "yv12_fit.png"},
-                  "The sample as a YV12 frame, resized to 2/3 in mode 0 (linear, antialiased), "
-                  "and in mode 1 with angle 90: nearest, scaled by the short side over the long "
-                  "one into the top-left of a same-size frame, so that a quarter turn still "
-                  "fits.");
-  demo.add_figure("YUVImageRotateYV12", {"yv12_sample.png"},
+  demo.add_figure("to-yv12, yv12-resize, from-yv12", {"sample.jpg"},
+                  {"yv12_sample.png", "yv12_resize.png", "yv12_fit.png"},
+                  "The sample as a YV12 frame (shown back as a picture), resized to 2/3 in mode 0 "
+                  "(linear, antialiased), and in mode 1 with angle 90: nearest, scaled by the "
+                  "short side over the long one into the top-left of a same-size frame, so that "
+                  "a quarter turn still fits (YUVImageResizeYV12).");
+  for (const std::vector<std::string>& step : rotate_steps)
+    if (demo.run(step) != 0) return false;
+  demo.add_figure("yv12-rotate, from-yv12", {"yv12_sample.png|yv12_sample.yuv, shown as a picture"},
                   {"yv12_rotate90.png", "yv12_rotate270.png"},
                   "The YV12 frame turned by 90 and by 270 degrees counter-clockwise, plane by "
-                  "plane; every sample moves exactly.");
+                  "plane (YUVImageRotateYV12; unlike rotate, which turns clockwise); every sample "
+                  "moves exactly.");
   return true;
 }
 QORIMG_DEMO({"yv12", 800, demo_yv12});

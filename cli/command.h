@@ -29,10 +29,14 @@ struct Command {
 
 // One step of `qorimg demo`: receives the demo context, returns false on failure.
 struct DemoContext {
-  std::string sample;   // path of the sample photograph (JPEG)
+  // The demo pictures are copied into out_dir first: sample.jpg, overlay.png (with
+  // transparency) and exif-photo.jpg (the sample with an EXIF block).
+  std::string sample;   // out_dir/sample.jpg, the sample photograph
   std::string out_dir;  // out/demo
-  // Adds a figure to the page: a title, the input image file names and the output image file
-  // names (relative to out_dir; PNG or JPEG), and a line of explanation.
+  // Adds a figure to the page: a title (command names separated by ", ", shown as
+  // "qorimg NAME"), the input image file names (each the real input; "FILE|LABEL" shows FILE
+  // labelled LABEL) and the output image file names (relative to out_dir), and a line of
+  // explanation. The command lines run since the previous figure are listed under it.
   std::function<void(const std::string& title, const std::vector<std::string>& inputs,
                      const std::vector<std::string>& outputs, const std::string& note)>
       add_figure;

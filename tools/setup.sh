@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks, builds, and runs the demo or every test.
+# Installs what a fresh Debian 12 machine lacks, builds, and runs the demo or every test. With no
+# argument (or an unknown one) it prints the usage and exits 2: the long test run is asked for by
+# name.
 #   tools/setup.sh demo   build and run `qorimg demo` (writes out/demo/index.html)
 #   tools/setup.sh test   build and run every test: format check, Release, exported-symbol
 #                         check, install and consume (cmake --install, the C example through the
-#                         CMake package, pkg-config and add_subdirectory, the Debian package),
+#                         CMake package, pkg-config and add_subdirectory, the Debian packages,
+#                         the installed demo),
 #                         AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer on the
 #                         concurrency tests, then the Windows and ARM stages below
 #   tools/setup.sh bench  build the benchmarks with their peers (OpenCV, libvips, Pillow)
@@ -13,7 +16,15 @@
 #   tools/setup.sh python  build, install into a scratch prefix and run the Python package's tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mode="${1:-test}"
+usage="usage: tools/setup.sh demo|test|bench|windows|arm64|python"
+case "${1:-}" in
+  demo | test | bench | windows | arm64 | python) mode="$1" ;;
+  *)
+    # The long test run is asked for by name only.
+    echo "$usage" >&2
+    exit 2
+    ;;
+esac
 jobs="$(nproc)"
 
 packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
@@ -68,9 +79,11 @@ configure() {  # folder, extra cmake arguments...
 
 # Install and consume, as a user would: `cmake --install` of build/ into a scratch prefix, the C
 # example built against it through the CMake package and through pkg-config and run; the example
-# built with the sources inside its own project (add_subdirectory); the Debian package made by
-# cpack, unpacked into a scratch root and the example built against and run from it. The
-# installed qorimg runs the resize worker it finds beside itself.
+# built with the sources inside its own project (add_subdirectory); no installed file holding a
+# path of the source or build tree; the Debian packages made by cpack, each one's Depends
+# printed, the runtime and -dev packages unpacked into a scratch root and the example built
+# against them and run, then the tools package added. The installed qorimg runs its demo from
+# another folder and the resize worker it finds beside itself.
 consume_stage() {
   local scratch picture
   scratch="$(mktemp -d "${TMPDIR:-/tmp}/qor-consume.XXXXXX")"
@@ -80,32 +93,75 @@ consume_stage() {
     "$1" "$picture" "$scratch/$2.png" 3
     [[ -s "$scratch/$2.png" ]] || { echo "setup: the example ($2) wrote nothing"; exit 1; }
   }
-  check_installed() {  # prefix, label
-    local prefix="$1" label="$2" libdir
+  check_example() {  # prefix, label
+    local prefix="$1" label="$2" pcdir libdir
     cmake -S examples -B "$scratch/$label-cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
     cmake --build "$scratch/$label-cmake" > /dev/null
     run_example "$scratch/$label-cmake/blur" "$label-cmake"
-    libdir="$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --variable=libdir qorimaging)"
+    pcdir="$(dirname "$(find "$prefix" -name qorimaging.pc -print -quit)")"
+    libdir="$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir qorimaging)"
+    [[ -e "$libdir/libQORImaging.so.1" ]] ||
+      { echo "setup: pkg-config's libdir $libdir holds no libQORImaging.so.1 ($label)"; exit 1; }
     # shellcheck disable=SC2046  # the flags are separate words
     cc -std=c11 -Wall -Wextra -Werror examples/blur.c -o "$scratch/$label-blur" \
-      $(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs qorimaging) \
-      -Wl,-rpath,"$libdir"
+      $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs qorimaging) -Wl,-rpath,"$libdir"
     run_example "$scratch/$label-blur" "$label-pkg-config"
+  }
+  check_tools() {  # prefix, label
+    local prefix="$1" label="$2" demo
     "$prefix/bin/qorimg" --version
     "$prefix/bin/qorimg" fit "$picture" "$scratch/$label-fit.png" --box 64x64 --out-of-process
     [[ -s "$scratch/$label-fit.png" ]] || { echo "setup: installed worker ($label) failed"; exit 1; }
+    [[ -s "$prefix/share/man/man1/qorimg.1.gz" ]] ||
+      { echo "setup: no man page ($label)"; exit 1; }
+    # The demo, run from a folder far from the sources, with steps reading each of its pictures.
+    demo="$scratch/$label-demo"
+    (cd "$scratch" && "$prefix/bin/qorimg" demo --out "$demo" --only convert,compose,exif > /dev/null)
+    for file in index.html sample.png compose.png exif-thumbnail.png; do
+      [[ -s "$demo/$file" ]] || { echo "setup: the installed demo ($label) wrote no $file"; exit 1; }
+    done
+  }
+  check_no_build_path() {  # folder
+    local found
+    found="$(grep -rlF -e "$PWD" "$1" || true)"
+    if [[ -n "$found" ]]; then
+      echo "setup: installed files hold the path $PWD:"; echo "$found"; exit 1
+    fi
   }
   cmake --install build --prefix "$scratch/prefix" > /dev/null
-  check_installed "$scratch/prefix" install
+  check_no_build_path "$scratch/prefix"
+  check_example "$scratch/prefix" install
+  check_tools "$scratch/prefix" install
   cmake -S examples/subproject -B "$scratch/subproject" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     > /dev/null
   cmake --build "$scratch/subproject" -j "$jobs" > /dev/null
   run_example "$scratch/subproject/blur" subproject
   rm -rf build/package
   (cd build && cpack > /dev/null)
-  dpkg-deb --field build/package/qorimaging_*.deb Package Version Depends
-  dpkg-deb -x build/package/qorimaging_*.deb "$scratch/root"
-  check_installed "$scratch/root/usr" deb
+  local package multiarch
+  multiarch="$(gcc -print-multiarch)"
+  for package in build/package/*.deb; do
+    dpkg-deb --field "$package" Package Version Depends
+    echo
+  done
+  for package in libqorimaging1 libqorimaging-dev qorimaging-tools; do
+    [[ -e "$(echo build/package/"${package}"_*.deb)" ]] ||
+      { echo "setup: cpack made no $package package"; exit 1; }
+  done
+  dpkg-deb -x build/package/libqorimaging1_*.deb "$scratch/root"
+  dpkg-deb -x build/package/libqorimaging-dev_*.deb "$scratch/root"
+  [[ -e "$scratch/root/usr/lib/$multiarch/libQORImaging.so.1" ]] ||
+    { echo "setup: the libraries are not in usr/lib/$multiarch"; exit 1; }
+  check_example "$scratch/root/usr" deb
+  dpkg-deb -x build/package/qorimaging-tools_*.deb "$scratch/root"
+  for package in build/package/*.deb; do
+    dpkg-deb -x "$package" "$scratch/root"
+    package="$(dpkg-deb --field "$package" Package)"
+    [[ -s "$scratch/root/usr/share/doc/$package/copyright" ]] ||
+      { echo "setup: $package has no copyright file"; exit 1; }
+  done
+  check_no_build_path "$scratch/root"
+  check_tools "$scratch/root/usr" deb
   rm -rf "$scratch"
   trap - EXIT
 }
@@ -257,7 +313,7 @@ libstdc++.so.6 "
     if [[ "$needed" != "$expected" ]]; then
       echo "setup: libQORImaging.so imports $needed"; echo "setup: expected $expected"; exit 1
     fi
-    stage "install and consume (CMake package, pkg-config, add_subdirectory, Debian package)"
+    stage "install and consume (CMake package, pkg-config, add_subdirectory, Debian packages)"
     consume_stage
     stage "Python package: installed, its tests, pip from the build tree"
     python_stage
@@ -308,9 +364,5 @@ libstdc++.so.6 "
     stage "Windows cross-build (mingw-w64) and tests under Wine"
     windows_stage
     echo "setup: Windows tests passed"
-    ;;
-  *)
-    echo "usage: tools/setup.sh demo|test|bench|windows|arm64|python" >&2
-    exit 2
     ;;
 esac

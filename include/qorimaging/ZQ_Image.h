@@ -62,7 +62,8 @@ ZQ_IMAGE_API int PlaneResize(const uint8_t* src, ZQSize src_size, int src_step,
 
 /* Ordinal 6. Rotates the source rectangle (clipped to the plane) about the origin by angle
    degrees, then shifts it: sample (x, y), taken as the integer point (x, y), goes to
-   (x cos a + y sin a + x_shift, -x sin a + y cos a + y_shift). Every destination sample inside
+   (x cos a + y sin a + x_shift, -x sin a + y cos a + y_shift): with row 0 shown on top, a
+   positive angle turns counter-clockwise. Every destination sample inside
    dst_rect whose point the moved rectangle covers is written (from the source by nearest or
    linear interpolation); the rest keeps its bytes. Quarter turns with integral shifts move
    samples exactly. */
