@@ -24,6 +24,10 @@ fi
 if [[ "$mode" == bench ]]; then
   packages+=(libvips-tools imagemagick python3-pil)
 fi
+if [[ "$mode" == test ]]; then
+  # The Dask layer (python/qorimaging/dask) and its tests, run in the Python stage.
+  packages+=(python3-dask python3-distributed python3-zarr python3-tifffile)
+fi
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine64 wine
                   googletest)
 if [[ "$mode" == windows || "$mode" == test ]]; then
