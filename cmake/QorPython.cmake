@@ -7,7 +7,8 @@
 # <prefix>/lib/python3.X/dist-packages (on Debian's sys.path for /usr/local; for another prefix add
 # it to PYTHONPATH), or QOR_PYTHON_DIR relative to the prefix. The installed package finds the
 # libraries relative to itself, so the prefix stays movable.
-if(NOT PROJECT_IS_TOP_LEVEL OR NOT TARGET qorimg OR WIN32 OR CMAKE_CROSSCOMPILING)
+# Left out of sanitizer builds: the package loads the libraries into an uninstrumented python3.
+if(NOT PROJECT_IS_TOP_LEVEL OR NOT TARGET qorimg OR WIN32 OR CMAKE_CROSSCOMPILING OR QOR_SANITIZE)
   return()
 endif()
 if(EXISTS /usr/bin/python3)

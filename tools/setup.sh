@@ -10,6 +10,7 @@
 #   tools/setup.sh windows  cross-build the Windows DLLs and programs (mingw-w64) into build-win
 #                         and run their tests under Wine, headless
 #   tools/setup.sh arm64  cross-build for 64-bit ARM into build-arm64 and run the tests under qemu
+#   tools/setup.sh python  build, install into a scratch prefix and run the Python package's tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-test}"
@@ -17,6 +18,14 @@ jobs="$(nproc)"
 
 packages=(cmake ninja-build g++ pkg-config libpng-dev libjpeg62-turbo-dev libtiff-dev libgif-dev
           libgtest-dev libhwy-dev ccache clang-format binutils dpkg-dev)
+# The Python package (python/): Debian's numpy; its tests with pytest and Pillow, pip offline.
+python_packages=(python3-numpy python3-pytest python3-pil python3-pip python3-setuptools)
+if [[ "$mode" == python || "$mode" == test || "$mode" == bench ]]; then
+  packages+=("${python_packages[@]}")
+fi
+if [[ "$mode" == bench ]]; then
+  packages+=(python3-opencv python3-skimage)  # bench/python_bench.py's peers
+fi
 if [[ "$mode" == bench || "$mode" == test ]]; then
   # The test command compiles the benchmarks, peers included, and runs each for a moment.
   packages+=(libbenchmark-dev libopencv-dev libvips-dev clang)
@@ -101,6 +110,29 @@ consume_stage() {
   dpkg-deb --field build/package/qorimaging_*.deb Package Version Depends
   dpkg-deb -x build/package/qorimaging_*.deb "$scratch/root"
   check_installed "$scratch/root/usr" deb
+  rm -rf "$scratch"
+  trap - EXIT
+}
+
+# The Python package: installed with the rest (cmake --install, its part being COMPONENT python)
+# into a scratch prefix, its tests run by Debian's python3 from a folder outside the sources with
+# only that prefix's package folder on the path and the installed qorimg to compare with; then
+# `pip install --no-build-isolation` of the staged package in build/python, offline, imported.
+python_stage() {
+  local scratch site source="$PWD"
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/qor-python.XXXXXX")"
+  trap 'rm -rf "$scratch"' EXIT
+  cmake --build build --target qorimaging_python > /dev/null
+  cmake --install build --prefix "$scratch/prefix" > "$scratch/install.log"
+  site="$(sed -n 's/^-- Python package qorimaging: //p' "$scratch/install.log")"
+  [[ -f "$site/qorimaging/__init__.py" ]] || { echo "setup: the Python package was not installed"; exit 1; }
+  (cd "$scratch" && PYTHONPATH="$site" QORIMG="$scratch/prefix/bin/qorimg" \
+     QOR_SOURCE_DIR="$source" /usr/bin/python3 -m pytest -q -p no:cacheprovider \
+     "$source/python/tests")
+  /usr/bin/python3 -m pip install -q --no-build-isolation --no-index --no-deps \
+    --root-user-action=ignore --target "$scratch/pip" build/python
+  (cd "$scratch" && PYTHONPATH="$scratch/pip" /usr/bin/python3 -c \
+     'import numpy, qorimaging; assert qorimaging.blur(numpy.zeros((4, 4, 3), "uint8"), 1).shape == (6, 6, 3)')
   rm -rf "$scratch"
   trap - EXIT
 }
@@ -231,6 +263,8 @@ libstdc++.so.6 "
     fi
     stage "install and consume (CMake package, pkg-config, add_subdirectory, Debian package)"
     consume_stage
+    stage "Python package: installed, its tests, pip from the build tree"
+    python_stage
     stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
     configure build-asan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=address,undefined \
       -DQOR_BUILD_TESTS=ON
@@ -260,6 +294,14 @@ libstdc++.so.6 "
     configure build-bench -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=ON
     cmake --build build-bench -j "$jobs"
     for program in build-bench/bench/*_bench; do "$program"; done
+    /usr/bin/python3 bench/python_bench.py build-bench/python
+    ;;
+  python)
+    configure build -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
+    cmake --build build -j "$jobs"
+    stage "Python package: installed, its tests, pip from the build tree"
+    python_stage
+    echo "setup: Python tests passed"
     ;;
   arm64)
     stage "64-bit ARM cross-build and tests under qemu"
@@ -272,7 +314,7 @@ libstdc++.so.6 "
     echo "setup: Windows tests passed"
     ;;
   *)
-    echo "usage: tools/setup.sh demo|test|bench|windows|arm64" >&2
+    echo "usage: tools/setup.sh demo|test|bench|windows|arm64|python" >&2
     exit 2
     ;;
 esac

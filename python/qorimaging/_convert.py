@@ -11,11 +11,12 @@ from __future__ import annotations
 import ctypes
 import numbers
 import re
+import threading
 from typing import Any, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-from ._lib import B, Error, begin_call, fail
+from ._lib import B, Error, begin_call
 
 ORDERS = {"BGR": False, "BGRA": False, "RGB": True, "RGBA": True}
 _MAX_SIDE = 1 << 15  # the library's largest side
@@ -42,6 +43,9 @@ def as_pixels(img: Any, name: str = "img") -> np.ndarray:
         raise ValueError(f"{name} must be shaped (H, W, 4), (H, W, 3) or (H, W), not {array.shape}")
     if array.shape[0] == 0 or array.shape[1] == 0:
         raise ValueError(f"{name} holds no pixels: shape {array.shape}")
+    if array.shape[0] * array.shape[1] * 4 >= 1 << 31:
+        raise ValueError(f"{name} is too large for an image object (4 bytes a pixel must stay "
+                         f"below 2 GiB): shape {array.shape}")
     return array
 
 
@@ -73,9 +77,48 @@ def allocate(obj: int, width: int, height: int) -> None:
         raise MemoryError(f"cannot make a {width} x {height} image")
 
 
-def to_object(array: np.ndarray, swap: bool) -> int:
-    """A new image object holding the picture (the caller destroys it)."""
+class _Spares:
+    """A thread's input objects kept between calls: a picture of the same size as the last one
+    is copied into memory already in use, instead of memory the system must hand out (and zero)
+    afresh. At most two, of at most _SPARE_BYTES each; released when the thread ends."""
+
+    def __init__(self) -> None:
+        self.objects: list = []
+
+    def __del__(self) -> None:
+        try:
+            for obj in self.objects:
+                B["ImageDestroy"](obj)
+        except Exception:  # interpreter shutdown
+            pass
+
+
+_local = threading.local()
+_SPARE_BYTES = 64 << 20
+
+
+def _spare_objects() -> list:
+    spares = getattr(_local, "spares", None)
+    if spares is None:
+        spares = _local.spares = _Spares()
+    return spares.objects
+
+
+def to_object(array: np.ndarray, swap: bool, spare: bool = True) -> int:
+    """An image object holding the picture: the caller gives it back with release() (spare) or
+    destroys it (spare=False: a new object of its own)."""
     height, width = array.shape[:2]
+    if spare:
+        objects = _spare_objects()
+        for i, obj in enumerate(objects):
+            if B["ImageGetWidth"](obj) == width and B["ImageGetHeight"](obj) == height:
+                del objects[i]
+                try:
+                    fill_object(obj, array, swap)
+                except BaseException:
+                    B["ImageDestroy"](obj)
+                    raise
+                return obj
     obj = new_object()
     try:
         allocate(obj, width, height)
@@ -86,21 +129,37 @@ def to_object(array: np.ndarray, swap: bool) -> int:
     return obj
 
 
+def release(obj: int) -> None:
+    """Gives back an object of to_object(): kept for the next call of this thread, or destroyed."""
+    if not obj:
+        return
+    size = 4 * B["ImageGetWidth"](obj) * B["ImageGetHeight"](obj)
+    if B["ImageGetBitCount"](obj) != 32 or size > _SPARE_BYTES:
+        B["ImageDestroy"](obj)
+        return
+    objects = _spare_objects()
+    objects.insert(0, obj)
+    while len(objects) > 2:
+        B["ImageDestroy"](objects.pop())
+
+
 def fill_object(obj: int, array: np.ndarray, swap: bool) -> None:
     pixels = view(obj)
     channels = channels_of(array)
+    if channels == 4 and not swap:
+        pixels[...] = array
+        return
+    # One channel at a time: numpy's inner loop then runs along a row, not over 3 or 4 bytes.
     if channels == 1:
-        pixels[..., :3] = array[..., None]
-        pixels[..., 3] = 255
-    elif not swap:
-        if channels == 4:
-            pixels[...] = array
-        else:
-            pixels[..., :3] = array
-            pixels[..., 3] = 255
+        for c in range(3):
+            pixels[..., c] = array
     else:
-        pixels[..., :3] = array[..., 2::-1]
-        pixels[..., 3] = array[..., 3] if channels == 4 else 255
+        for c in range(3):
+            pixels[..., c] = array[..., 2 - c if swap else c]
+    if channels == 4:
+        pixels[..., 3] = array[..., 3]
+    else:
+        pixels[..., 3] = 255
 
 
 def clone(obj: int) -> int:
@@ -118,12 +177,11 @@ def from_object(obj: int, channels: int, swap: bool) -> np.ndarray:
     pixels = view(obj)
     if channels == 1:
         return np.ascontiguousarray(pixels[..., 0])
-    if not swap:
-        return np.ascontiguousarray(pixels if channels == 4 else pixels[..., :3])
+    if channels == 4 and not swap:
+        return np.ascontiguousarray(pixels)
     out = np.empty(pixels.shape[:2] + (channels,), np.uint8)
-    out[..., :3] = pixels[..., 2::-1]
-    if channels == 4:
-        out[..., 3] = pixels[..., 3]
+    for c in range(channels):
+        out[..., c] = pixels[..., 2 - c if swap and c < 3 else c]
     return out
 
 
@@ -216,5 +274,3 @@ def named(value: Any, name: str, names: dict, lo: int = -(1 << 31), hi: int = (1
         raise ValueError(f"unknown {name} {value!r}: one of {', '.join(names)} or a number")
     return integer(value, name, lo, hi)
 
-
-__all__ = ["fail"]

@@ -12,6 +12,7 @@ import dataclasses
 import errno
 import os
 import stat
+import tempfile
 from typing import Any, Optional, Tuple, Union
 
 import numpy as np
@@ -147,18 +148,53 @@ def save(img: Any, path: PathLike, quality: Optional[int] = None, *, order: str 
         if mime != "image/jpeg":
             raise ValueError(f"quality applies to JPEG output, and '{name}' is not .jpg")
         mime += f"; quality={cv.integer(quality, 'quality', 1, 100)}"
+    # As qorimg does: written under a temporary name beside the file and renamed over it, so the
+    # file appears whole or not at all (a device or other non-regular file is written in place).
+    try:
+        in_place = not stat.S_ISREG(os.stat(system).st_mode)
+    except OSError:
+        in_place = False
+    folder = os.path.dirname(system) or b"."
+    temp = system
+    if not in_place:
+        try:
+            handle, temp = tempfile.mkstemp(prefix=b".qorimaging-", suffix=b".part", dir=folder)
+        except OSError as error:
+            raise OSError(error.errno, error.strerror, name) from None
+        os.close(handle)
     obj = cv.to_object(array, swap)
     try:
         begin_call()
         ctypes.set_errno(0)
-        if not B["ImageSave"](obj, wide, _wide(mime)):
+        if not B["ImageSave"](obj, _wide(os.fsdecode(temp)), _wide(mime)):
             code = ctypes.get_errno()
             reason = last_error_text()
             if code:
                 raise OSError(code, os.strerror(code) + (f" ({reason})" if reason else ""), name)
             raise OSError(errno.EIO, reason or f"the {extension.upper()} encoder failed", name)
+        if not in_place:
+            os.chmod(temp, 0o666 & ~_umask())
+            os.replace(temp, system)
+            temp = system
     finally:
-        B["ImageDestroy"](obj)
+        cv.release(obj)
+        if temp != system:
+            try:
+                os.unlink(temp)
+            except OSError:
+                pass
+
+
+def _umask() -> int:
+    """The process's file mode mask, read without changing it (os.umask would, for every thread)."""
+    try:
+        with open("/proc/self/status") as status:
+            for line in status:
+                if line.startswith("Umask:"):
+                    return int(line.split()[1], 8)
+    except (OSError, ValueError):
+        pass
+    return 0o022
 
 
 def image_size(path: PathLike) -> Tuple[int, int]:
@@ -232,7 +268,7 @@ def exif(path: PathLike) -> Exif:
     picture = None
     try:
         if B["GetExifInfo"](wide, None, ctypes.byref(thumb)) == 1 and thumb.value and \
-                B["ImageGetBits"](thumb.value):
+                B["ImageGetBits"](thumb.value) and B["ImageGetBitCount"](thumb.value) == 32:
             picture = cv.from_object(thumb.value, 4, False)
     finally:
         if thumb.value:

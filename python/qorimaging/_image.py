@@ -32,7 +32,7 @@ class Image:
         if array is None:
             self._handle = cv.new_object()
         else:
-            self._handle = cv.to_object(cv.as_pixels(array, "array"), cv.swap_of(order))
+            self._handle = cv.to_object(cv.as_pixels(array, "array"), cv.swap_of(order), spare=False)
 
     @classmethod
     def allocate(cls, width: int, height: int) -> "Image":

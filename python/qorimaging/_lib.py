@@ -10,12 +10,12 @@ import logging
 import os
 import pathlib
 import threading
-from typing import Any, Callable, Dict, Optional
+from typing import Any, Dict
 
 # The worker pool is read once, when libQORImaging loads: unless the user chose a count, every
 # processor the process may run on (as cv2 uses every core by default).
 THREADS_VARIABLE = "QOR_NUM_THREADS"
-if not os.environ.get(THREADS_VARIABLE):
+if THREADS_VARIABLE not in os.environ:
     os.environ[THREADS_VARIABLE] = "auto"
 _THREADS_SETTING = os.environ[THREADS_VARIABLE]
 
@@ -239,5 +239,3 @@ def last_error_text() -> str:
     value = fn()
     return value.decode("utf-8", "replace") if value else ""
 
-
-Callback = Callable[..., Any]

@@ -15,7 +15,7 @@ from typing import Any, Callable, Optional, Sequence, Tuple, TypeVar, Union
 import numpy as np
 
 from . import _convert as cv
-from ._lib import B, Error, begin_call, call, fail
+from ._lib import B, begin_call, call, fail
 
 try:
     from ._help import HELP
@@ -59,7 +59,8 @@ def _run(img: ArrayLike, order: str, operate: Callable[[int], int], name: str = 
         result = operate(src)
         return cv.from_object(result, cv.channels_of(array), swap)
     finally:
-        cv.destroy(src, result if result != src else 0)
+        cv.destroy(result if result != src else 0)
+        cv.release(src)
 
 
 def _into(kind: str, export: str, fill: Optional[int] = None, *args: Any,
@@ -379,7 +380,9 @@ def _two(first: ArrayLike, second: ArrayLike, names: Tuple[str, str], order: str
         result = operate(obj_a, obj_b)
         return cv.from_object(result, cv.channels_of(a), swap)
     finally:
-        cv.destroy(obj_a, obj_b, result if result not in (obj_a, obj_b) else 0)
+        cv.destroy(result if result not in (obj_a, obj_b) else 0)
+        cv.release(obj_a)
+        cv.release(obj_b)
 
 
 @command("compose", "compose(bg, overlay, at=(x, y), op='over'): op by name or number 0 to 11; "
@@ -447,7 +450,9 @@ def merge(left: ArrayLike, right: ArrayLike, size: Size, *, order: str = "BGR") 
         call("HarfMergeImage", objects[2], objects[0], objects[1])
         return cv.from_object(objects[2], cv.channels_of(a), swap)
     finally:
-        cv.destroy(*objects)
+        cv.destroy(*objects[2:])
+        for obj in objects[:2]:
+            cv.release(obj)
 
 
 @command("frame", "frame(img, colour, margin): colour '#RRGGBB[AA]', 'R,G,B[,A]' or a tuple "
@@ -488,7 +493,7 @@ def yuv420(img: ArrayLike, *, order: str = "BGR") -> Planes:
     try:
         call("RGBToYUV420", _u8(y), width, _u8(u), u.shape[1], _u8(v), v.shape[1], src)
     finally:
-        cv.destroy(src)
+        cv.release(src)
     return y, u, v
 
 

@@ -21,6 +21,8 @@ ERRORS = [
     (lambda: q.blur(np.zeros((4, 4, 5), np.uint8), 2), ValueError),
     (lambda: q.blur(np.zeros((4, 4, 4, 1), np.uint8), 2), ValueError),
     (lambda: q.blur(np.zeros((0, 4, 4), np.uint8), 2), ValueError),
+    (lambda: q.blur(np.lib.stride_tricks.as_strided(IMG, (1 << 16, 1 << 16, 4), (0, 0, 1)), 2),
+     ValueError),
     (lambda: q.blur(IMG, 1001), ValueError),
     (lambda: q.blur(IMG, 10 ** 30), ValueError),
     (lambda: q.blur(IMG, -1), ValueError),
@@ -132,12 +134,23 @@ def test_threads_in_parallel_give_the_bytes_of_one():
             assert np.array_equal(out, expected[i % len(calls)])
 
 
-def test_threads_setting():
-    # The package turns the pool on for every processor unless the user chose.
-    chosen = os.environ.get("QORIMAGING_TEST_THREADS_WAS")
-    assert os.environ["QOR_NUM_THREADS"] == (chosen or "auto")
-    if not chosen:
-        assert q.num_threads() == min(len(os.sched_getaffinity(0)), 64)
+@pytest.mark.parametrize("setting, expected", [
+    (None, "every"), ("1", 1), ("", 1), ("auto", "every"), ("0", "every"), ("3", 3), ("abc", 1)])
+def test_threads_setting(setting, expected):
+    # In a fresh interpreter: the pool is read once, when the libraries load.
+    import subprocess
+    import sys
+
+    env = dict(os.environ)
+    env.pop("QOR_NUM_THREADS", None)
+    if setting is not None:
+        env["QOR_NUM_THREADS"] = setting
+    code = "import os, qorimaging; print(qorimaging.num_threads(), os.environ['QOR_NUM_THREADS'])"
+    out = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                         check=True).stdout.split()
+    every = min(len(os.sched_getaffinity(0)), 64)
+    assert int(out[0]) == (every if expected == "every" else min(expected, 4 * every))
+    assert out[1:] == ["auto" if setting is None else setting][:len(out) - 1]
 
 
 def resident_kib():
@@ -200,8 +213,26 @@ def test_files(tmp_path):
     picture = q.load(photo)
     assert q.image_size(photo) == (picture.shape[1], picture.shape[0])
     named = tmp_path / "été 写真.jpg"
+    named.write_bytes(b"old")
+    mode = named.stat().st_mode  # what any new file gets
     q.save(picture, named, quality=70)
+    assert [p.name for p in tmp_path.iterdir()] == [named.name]  # replaced, no leftovers
+    assert named.stat().st_mode == mode
+    with pytest.raises(OSError):
+        q.save(picture, tmp_path / "no folder" / "a.png")
     assert q.load(named, channels=3).shape == picture.shape[:2] + (3,)
     assert q.resize_to_file(named, tmp_path / "small.png", (40, 40))[0] <= 40
     with pytest.raises(q.Error):
         q.exif(tmp_path / "small.png")
+
+
+@pytest.mark.parametrize("name", ["orientation_landscape_3.jpg", "orientation_portrait_6.jpg"])
+def test_auto_orient_as_qorimg(name, qorimg, tmp_path):
+    source = pathlib.Path(os.environ.get("QOR_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
+    photo = source / "tests/data/exif-real" / name
+    if not photo.is_file():
+        pytest.skip("no source tree")
+    qorimg("--auto-orient", "convert", photo, tmp_path / "upright.png")
+    upright = q.load(photo, auto_orient=True)
+    assert np.array_equal(upright, q.load(tmp_path / "upright.png"))
+    assert not np.array_equal(upright, q.load(photo)) or upright.shape != q.load(photo).shape
