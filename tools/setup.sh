@@ -122,7 +122,7 @@ python_stage() {
   local scratch site source="$PWD"
   scratch="$(mktemp -d "${TMPDIR:-/tmp}/qor-python.XXXXXX")"
   trap 'rm -rf "$scratch"' EXIT
-  cmake --build build --target qorimaging_python > /dev/null
+  cmake --build build --target qorimaging_python qorimaging_dask > /dev/null
   cmake --install build --prefix "$scratch/prefix" > "$scratch/install.log"
   site="$(sed -n 's/^-- Python package qorimaging: //p' "$scratch/install.log")"
   [[ -f "$site/qorimaging/__init__.py" ]] || { echo "setup: the Python package was not installed"; exit 1; }
