@@ -48,7 +48,7 @@ def main():
     parser.add_argument("--chunk", type=int, default=1024)
     parser.add_argument("--radius", type=int, default=8)
     parser.add_argument("--repeat", type=int, default=2)
-    parser.add_argument("--files-per-task", type=int, default=10)
+    parser.add_argument("--files-per-task", type=int, default=200)
     args = parser.parse_args()
     width, height = (int(v) for v in args.size.split("x"))
 

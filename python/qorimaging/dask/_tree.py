@@ -197,14 +197,19 @@ def walk(src: str, fmt: str, failures: List[dict]) -> Iterator[Item]:
             stack.append(f"{rel_dir}/{name}" if rel_dir else name)
 
 
-def groups(items: Iterable[Item], files_per_task: int, bytes_per_task: int
+def groups(items: Iterable[Item], files_per_task: int, bytes_per_task: int, workers: int = 1
            ) -> Iterator[List[Item]]:
+    """Groups of files as the walk finds them: up to files_per_task files or bytes_per_task
+    bytes, and no more than an eighth of a worker's share of the files found so far, so that a
+    small tree still spreads over every worker and the last tasks of a large one stay short."""
     group: List[Item] = []
-    size = 0
+    size = seen = 0
     for item in items:
         group.append(item)
         size += item.size
-        if len(group) >= files_per_task or size >= bytes_per_task:
+        seen += 1
+        limit = min(files_per_task, max(4, seen // (8 * max(1, workers))))
+        if len(group) >= limit or size >= bytes_per_task:
             yield group
             group, size = [], 0
     if group:
@@ -401,10 +406,11 @@ def run_tree(plan: Plan, client=None, files_per_task: int = FILES_PER_TASK,
     walk_failures: List[dict] = []
     reported = 0
     folders = set()
-    in_flight = max(2, 4 * max(1, len(client.scheduler_info().get("workers", {})) or 1))
+    workers = max(1, len(client.scheduler_info().get("workers", {})))
+    in_flight = 4 * workers
     todo = (item for item in walk(plan.src, plan.fmt, walk_failures)
             if not _skip(item, manifest, key, plan.out, result))
-    pending_groups = groups(todo, max(1, files_per_task), max(1, bytes_per_task))
+    pending_groups = groups(todo, max(1, files_per_task), max(1, bytes_per_task), workers)
     running = as_completed()
     known = done = 0
     walking = True
