@@ -78,6 +78,11 @@ def test_grey_arrays_and_chunked_channels():
     arr4 = da.from_array(img4, chunks=(7, 4, 2))  # channels split over chunks too
     got = apply(arr4, "sharpen", passes=3).compute(scheduler="sync")
     assert np.array_equal(got, q.sharpen(img4, 3))
+    # A picture one row high, in one-pixel chunks: each pixel's point operation as in a
+    # taller picture of that row.
+    row = img4[:1]
+    got = apply(da.from_array(row, chunks=(1, 1, 4)), "gamma").compute(scheduler="sync")
+    assert np.array_equal(got, q.gamma(np.concatenate([row, row]))[:1])
 
 
 @pytest.mark.parametrize("name,options,why", [

@@ -15,6 +15,7 @@ only reorder pixels). Commands that need the whole picture at once raise TileErr
 
 from __future__ import annotations
 
+import functools
 import math
 import os
 from typing import Callable, Dict, List, Optional, Tuple
@@ -135,6 +136,14 @@ def _assemble(pieces, shape, boxes) -> np.ndarray:
     return region
 
 
+def _point_call(fn, region, **options):
+    # A picture one row high is given as two equal rows (a point operation's rows are
+    # independent), for the reason in apply().
+    if region.shape[0] == 1:
+        return fn(np.concatenate([region, region]), **options)[:1]
+    return fn(region, **options)
+
+
 def _tile(fn, options, shape, boxes, crop, *pieces):
     region = _assemble(pieces, shape, boxes)
     result = fn(region, **options)
@@ -248,7 +257,8 @@ def apply(arr, cmd: str, **options):
         # takes such an array for contiguous), so no call here makes one unless the picture
         # is one row high.
         same = _window_axis(0, 1, height)[:2], _window_axis(0, 0, width)[:2]
-        return _region_graph(arr, fn, dict(options), same, arr.chunks[:2], tail, f"qor-{name}")
+        return _region_graph(arr, functools.partial(_point_call, fn), dict(options), same,
+                             arr.chunks[:2], tail, f"qor-{name}")
     if name not in NEIGHBOURHOOD:
         raise TileError(f"{name} has no tiled form")
 
