@@ -10,7 +10,6 @@ with the same bytes as one call on one machine.
 
 from __future__ import annotations
 
-import os as _os
 from typing import Optional, Sequence
 
 from ._tree import Result, TreeError, local_client, make_plan, run_tree

@@ -370,11 +370,9 @@ def local_client(workers: Optional[int] = None, memory_limit="auto"):
     off in each (set before the library loads in the worker)."""
     from distributed import Client, LocalCluster
     os.environ.setdefault("QOR_NUM_THREADS", "1")
-    try:
-        import bokeh  # noqa: F401  (the dashboard needs it)
-        dashboard = ":0"
-    except ImportError:
-        dashboard = None
+    import importlib.util
+    # The dashboard needs bokeh; without it none is started (and none is announced).
+    dashboard = ":0" if importlib.util.find_spec("bokeh") else None
     cluster = LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1,
                            processes=True, dashboard_address=dashboard,
                            memory_limit=memory_limit, env={"QOR_NUM_THREADS": "1"})
