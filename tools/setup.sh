@@ -44,6 +44,10 @@ fi
 if [[ "$mode" == bench ]]; then
   packages+=(libvips-tools imagemagick python3-pil)
 fi
+if [[ "$mode" == test ]]; then
+  # The Dask layer (python/qorimaging/dask) and its tests, run in the Python stage.
+  packages+=(python3-dask python3-distributed python3-zarr python3-tifffile)
+fi
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine64 wine
                   googletest)
 if [[ "$mode" == windows || "$mode" == test ]]; then
@@ -174,7 +178,7 @@ python_stage() {
   local scratch site source="$PWD"
   scratch="$(mktemp -d "${TMPDIR:-/tmp}/qor-python.XXXXXX")"
   trap 'rm -rf "$scratch"' EXIT
-  cmake --build build --target qorimaging_python > /dev/null
+  cmake --build build --target qorimaging_python qorimaging_dask > /dev/null
   cmake --install build --prefix "$scratch/prefix" > "$scratch/install.log"
   site="$(sed -n 's/^-- Python package qorimaging: //p' "$scratch/install.log")"
   [[ -f "$site/qorimaging/__init__.py" ]] || { echo "setup: the Python package was not installed"; exit 1; }
