@@ -187,6 +187,11 @@ void configure_pool(int threads) noexcept {
   g_threads.store(threads, std::memory_order_release);
 }
 
+void forget_pool_setting() noexcept {
+  shutdown_pool(true);
+  g_threads.store(0, std::memory_order_release);
+}
+
 int pool_threads() noexcept {
   return threads_setting();
 }

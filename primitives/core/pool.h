@@ -28,6 +28,9 @@ int pool_threads_from(const char* text, int processors);
 // Sets the thread count (1: off), first ending the workers of an earlier setting, in place of
 // QOR_NUM_THREADS; called by tests while no band runs.
 void configure_pool(int threads) noexcept;
+// Tests: forgets the setting (ending the workers first), so that the next call reads
+// QOR_NUM_THREADS again as a fresh load would; while no band runs.
+void forget_pool_setting() noexcept;
 // The thread count in force (1 when off): configure_pool's, or else QOR_NUM_THREADS's, read on
 // the first call of this or of band_count.
 int pool_threads() noexcept;
