@@ -1,6 +1,10 @@
 // The command-line host: help, clear errors with a non-zero exit, the frame's commands, quiet
 // success, turning directions, colours, JPEG quality and EXIF orientation.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +18,8 @@
 #include "qorimaging/ZQ_Bitmap.h"
 #include "tests/qorimg_run.h"
 #include "tests/testkit/testkit.h"
+
+extern char** environ;
 
 namespace {
 
@@ -248,6 +254,64 @@ TEST(Qorimg, ThreadsOptionKeepsTheBytes) {
     if (first.empty()) first = bytes;
     EXPECT_EQ(bytes, first) << threads.before << threads.after;
   }
+}
+
+// The programs a run of qorimg executes, counted by tracing it (without QOR_NUM_THREADS in its
+// environment); -1 when this system lets no process be traced.
+int programs_executed(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {QOR_QORIMG_FILE};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv, envp;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    if (std::string(*variable).rfind("QOR_NUM_THREADS=", 0) != 0) envp.push_back(*variable);
+  envp.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(77);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  int executed = 0, status = 0;
+  while (waitpid(child, &status, 0) == child) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status) == 77 && executed == 0 ? -1 : executed;
+    if (WIFSIGNALED(status)) return executed;
+    int deliver = 0;
+    if (WSTOPSIG(status) == SIGTRAP) {
+      // The first stop follows the first exec; the option reports every later one.
+      if (executed++ == 0)
+        ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+    } else {
+      deliver = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_CONT, child, nullptr, deliver);
+  }
+  return executed;
+}
+
+// Regression_Issue24: qorimg sets the library's thread count before its first call and runs
+// once; it no longer starts itself a second time to set it.
+TEST(Qorimg, RunsOnceWhateverItsThreadCount) {
+#if !defined(__x86_64__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "traced natively only: the sanitizers trace their own threads at exit";
+#else
+  testkit::TempDir dir;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"blur", kPhoto, dir.file("a.png"), "2"},
+        std::vector<std::string>{"--threads", "2", "blur", kPhoto, dir.file("b.png"), "2"},
+        std::vector<std::string>{"blur", kPhoto, "2", "--out-dir", dir.file("out")}}) {
+    const int executed = programs_executed(arguments);
+    if (executed < 0) GTEST_SKIP() << "no process may be traced here";
+    EXPECT_EQ(executed, 1) << arguments[0] << " " << arguments[1];
+  }
+  EXPECT_EQ(load_pixels(dir.file("a.png")), load_pixels(dir.file("b.png")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("out/Canon_40D.jpg")));
+#endif
 }
 
 // The library logs two warning lines for a very large resize work buffer; the call succeeds.
