@@ -116,6 +116,14 @@ FileIdentity identity_of(const std::string& path) {
 #endif
 }
 
+// A name in a folder with the folder's path resolved (links followed, "." and ".." gone), for
+// names that need not exist.
+std::string place_of(const fs::path& folder, const fs::path& name) {
+  std::error_code error;
+  const fs::path resolved = fs::weakly_canonical(folder.empty() ? fs::path(".") : folder, error);
+  return utf8((error ? folder : resolved) / name);
+}
+
 // One run of the command with the batch's arguments that stops where it would open its input: an
 // error in the arguments shows there, once, before any file is touched.
 bool arguments_are_good(const Command& command, const std::string& input,
@@ -174,9 +182,13 @@ int run_batch(const Command& command, const std::vector<std::string>& args,
 
   // Every output is settled before any work: its name, and that it is none of the inputs.
   std::set<FileIdentity> input_files;
-  for (const std::string& file : files)
+  std::set<std::string> input_places;  // resolved folder and name, for outputs not there yet
+  for (const std::string& file : files) {
     if (const FileIdentity identity = identity_of(file); !identity.empty())
       input_files.insert(identity);
+    input_places.insert(place_of(native(file).parent_path(), native(file).filename()));
+  }
+  const fs::path out_folder = native(options.out_dir);
   std::vector<std::string> outputs;
   std::vector<std::string> skipped;  // the files whose output cannot be written, reported
   std::set<std::string> taken;
@@ -197,7 +209,8 @@ int run_batch(const Command& command, const std::vector<std::string>& args,
     if (!taken.insert(name).second)
       return fail("two inputs would both be written to '" + output + "'");
     const FileIdentity identity = identity_of(output);
-    if (!identity.empty() && input_files.count(identity) != 0)
+    if (identity.empty() ? input_places.count(place_of(out_folder, native(name))) != 0
+                         : input_files.count(identity) != 0)
       return fail("'" + output + "' is one of the inputs: choose another --out-dir");
     std::error_code error;
     const fs::file_status status = fs::status(native(output), error);

@@ -691,8 +691,9 @@ void print_usage() {
       "another (usage 'COMMAND IN OUT ...') also takes several inputs or folders with --out-dir\n"
       "(a folder gives the picture files directly in it; its sub-folders are not read): a file\n"
       "that fails is reported and skipped, and the exit status is the number of files that\n"
-      "failed (at most 125). Files appear whole or not at all: Ctrl-C stops at once, removes\n"
-      "what was unfinished and exits with status 130. Options go anywhere on the line.\n"
+      "failed (at most 125). An output that would replace one of the inputs stops the run\n"
+      "before any work. Files appear whole or not at all: Ctrl-C stops at once, removes what\n"
+      "was unfinished and exits with status 130. Options go anywhere on the line.\n"
       "\nOptions of every command:\n");
   for (const GlobalOption& option : kGlobalOptions) {
     const std::string name =
