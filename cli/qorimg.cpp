@@ -719,11 +719,20 @@ void print_command_help(const Command& command) {
 
 }  // namespace
 
+int print_version();
+
 int run_command(const std::vector<std::string>& argv) {
   std::vector<std::string> args;
   BatchOptions batch;
   if (!take_global_options(argv, &args, &batch)) return 1;
   if (args.empty()) return fail("no command given; try 'qorimg --help'");
+  // --help and --version after global options, as before them.
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    if (args.size() >= 2) return run_command({args[1], "--help"});
+    print_usage();
+    return 0;
+  }
+  if (args[0] == "--version" && args.size() == 1) return print_version();
   const Command* command = find_command(args[0]);
   if (command == nullptr) return fail("unknown command '" + args[0] + "'; try 'qorimg --help'");
   args.erase(args.begin());

@@ -63,6 +63,10 @@ TEST(Qorimg, HelpListsCommandsAndExplainsEachOne) {
     const Result before = run(std::string("--help ") + command);
     EXPECT_EQ(before.exit_code, 0);
     EXPECT_EQ(before.output, run(std::string(command) + " --help").output) << command;
+    // Global options may come first (Regression_Issue24: --threads among them).
+    const Result after_options = run(std::string("--threads 2 --help ") + command);
+    EXPECT_EQ(after_options.exit_code, 0);
+    EXPECT_EQ(after_options.output, before.output) << command;
   }
   // The demo's help names its steps, which --only takes.
   EXPECT_NE(run("demo --help").output.find("Steps: convert, filters"), std::string::npos);
