@@ -223,10 +223,9 @@ TEST(QorimgBatch, OutputThatIsNotARegularFileIsSkipped) {
   }
   const Result result = running.get();
   EXPECT_EQ(result.exit_code, 3) << result.output;
-  for (const char* line : {"/out/b.jpg': it is not a regular file; skipped",
-                           "/out/c.jpg': it is a folder; skipped",
-                           "/out/d.jpg': it is not a regular file; skipped",
-                           "qorimg: 3 of 4 files failed"})
+  for (const char* line :
+       {"/out/b.jpg': it is not a regular file; skipped", "/out/c.jpg': it is a folder; skipped",
+        "/out/d.jpg': it is not a regular file; skipped", "qorimg: 3 of 4 files failed"})
     EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
   EXPECT_EQ(width_of(dir.file("out/a.jpg")), 100);
   EXPECT_EQ(fs::symlink_status(dir.file("out/b.jpg")).type(), fs::file_type::fifo);
