@@ -149,12 +149,12 @@ bool arguments_are_good(const Command& command, const std::string& input,
 bool folder_is_writable(const std::string& folder) {
   const fs::path probe = native(folder) / (".qorimg-check-" + std::to_string(process_id()));
   std::error_code error;
-  if (!fs::create_directory(probe, error) || error) {
-    fail("cannot write into the folder '" + folder +
-         "': " + (error ? error.message() : "cannot create a file there"));
+  const bool made = fs::create_directory(probe, error);
+  if (error) {
+    fail("cannot write into the folder '" + folder + "': " + error.message());
     return false;
   }
-  fs::remove(probe, error);
+  if (made) fs::remove(probe, error);
   return true;
 }
 
