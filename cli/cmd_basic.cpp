@@ -40,8 +40,11 @@ QORIMG_COMMAND({"info", "info FILE", "size and depth of an image file; the proce
                 "Prints the image's width, height and bits per pixel as decoded, then the\n"
                 "processor features the library looked at and the variant index it chose.",
                 cmd_info});
-QORIMG_COMMAND({"convert", "convert IN OUT", "re-encode an image (PNG, JPEG, BMP by extension)",
-                "Decodes IN and writes it to OUT in the format of OUT's extension.", cmd_convert});
+QORIMG_COMMAND({"convert", "convert IN OUT",
+                "re-encode an image (PNG, JPEG, BMP or TIFF by extension)",
+                "Decodes IN (PNG, JPEG, BMP, TIFF or GIF) and writes it to OUT in the format of\n"
+                "OUT's extension: PNG, JPEG, BMP or TIFF (GIF is read, not written).",
+                cmd_convert});
 
 bool demo_convert(DemoContext& demo) {
   if (demo.run({"convert", demo.sample, demo.out_dir + "/sample.png"}) != 0) return false;

@@ -34,7 +34,7 @@ struct Arguments {
       for (const std::string& n : names)
         known = known || n == name;
       if (!known || i + 1 >= args.size()) {
-        fail(known ? "option --" + name + " needs a value" : "unknown option " + args[i]);
+        fail(known ? "option --" + name + " needs a value" : "unknown option '" + args[i] + "'");
         ok = false;
         return;
       }
@@ -89,7 +89,12 @@ int cmd_compose(const std::vector<std::string>& args) {
     op = -1;
     for (const OperationName& o : kOperations)
       if (*name == o.name) op = o.code;
-    if (op < 0) return fail("unknown operation '" + *name + "'; see 'qorimg compose --help'");
+    if (op < 0) {
+      std::string names;
+      for (const OperationName& o : kOperations)
+        names += std::string(names.empty() ? "" : ", ") + o.name;
+      return fail("unknown operation '" + *name + "': " + names);
+    }
   }
   ImageHandle background(load_image(parsed.positional[0]));
   if (!background) return 1;
@@ -343,13 +348,14 @@ QORIMG_COMMAND({"merge", "merge LEFT RIGHT OUT --size WxH",
                 "Makes an opaque black W x H image and draws LEFT into its left half and RIGHT\n"
                 "into its right half, each scaled to fit with its aspect ratio kept, centred.",
                 cmd_merge});
-QORIMG_COMMAND({"frame", "frame IN OUT --colour COLOUR --margin N",
-                "frame layer around an image's opaque shape (MakeImageFrame)",
-                "Makes a layer N pixels larger than IN on every side holding COLOUR (#RRGGBB[AA]\n"
-                "or R,G,B[,A]; its alpha at full strength) over IN's opaque silhouette (alpha\n"
-                "above 50), widened by N and smoothed, with soft edges. IN itself is not drawn\n"
-                "in; lay it over the layer at (N, N). N = 0 copies IN.",
-                cmd_frame});
+QORIMG_COMMAND(
+    {"frame", "frame IN OUT --colour COLOUR --margin N",
+     "frame layer around an image's opaque shape (MakeImageFrame)",
+     "Makes a layer N pixels larger than IN on every side holding COLOUR (#RRGGBB[AA]\n"
+     "or R,G,B[,A]; --color also; its alpha at full strength) over IN's opaque silhouette (alpha\n"
+     "above 50), widened by N and smoothed, with soft edges. IN itself is not drawn\n"
+     "in; lay it over the layer at (N, N). N = 0 copies IN.",
+     cmd_frame});
 
 // ---- Demo ----
 

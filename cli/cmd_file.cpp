@@ -23,19 +23,6 @@ const QORWCHAR* wide_ptr(const std::u16string& text) {
   return reinterpret_cast<const QORWCHAR*>(text.c_str());
 }
 
-// Length of a valid UTF-8 sequence at text[i], or 0.
-std::size_t utf8_sequence(const std::string& text, std::size_t i) {
-  const unsigned char lead = static_cast<unsigned char>(text[i]);
-  const std::size_t extra = (lead >> 5) == 0x6    ? 1
-                            : (lead >> 4) == 0xE  ? 2
-                            : (lead >> 3) == 0x1E ? 3
-                                                  : 0;
-  if (extra == 0 || i + extra >= text.size()) return 0;
-  for (std::size_t k = 1; k <= extra; ++k)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
-  return extra + 1;
-}
-
 // The bytes of a text field as a JSON string (JSON) or as a line of text: valid UTF-8 passes,
 // control characters are escaped, a byte that starts no valid sequence is read as Latin-1.
 std::string quoted(const std::string& text, bool json) {
@@ -44,7 +31,8 @@ std::string quoted(const std::string& text, bool json) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     char escape[8];
     if (c >= 0x80) {
-      const std::size_t n = utf8_sequence(text, i);
+      char32_t code_point = 0;
+      const std::size_t n = utf8_sequence(text, i, &code_point);
       if (n > 0) {
         out.append(text, i, n);
         i += n;
@@ -85,16 +73,34 @@ std::string field_text(const char (&field)[N]) {
   return std::string(field, strnlen(field, N));
 }
 
+// An exposure time as photographers write it: 1/200 for a fraction of a second whose reciprocal
+// is (within half a percent) a whole number, else the number of seconds.
+std::string exposure_text(float seconds) {
+  if (seconds > 0 && seconds < 1) {
+    const double reciprocal = 1.0 / seconds;
+    const double whole = std::round(reciprocal);
+    if (std::fabs(reciprocal - whole) <= 0.005 * whole)
+      return "1/" + std::to_string(static_cast<long long>(whole));
+  }
+  return number(seconds, false);
+}
+
 struct Field {
   const char* name;
   std::string text;  // already formatted: a quoted string or a number
+  bool zero;         // 0, or an empty text: left out of the text form unless --all
 };
 
 std::vector<Field> exif_fields(const ExifInfo& info, bool json) {
-  auto text = [json](const std::string& value) { return quoted(value, json); };
-  auto real = [json](float value) { return number(value, json); };
-  auto integer = [](int32_t value) { return std::to_string(value); };
-  return {
+  auto text = [json](const std::string& value) {
+    return std::pair(quoted(value, json), value.empty());
+  };
+  auto real = [json](float value) { return std::pair(number(value, json), value == 0); };
+  auto integer = [](int32_t value) { return std::pair(std::to_string(value), value == 0); };
+  auto exposure = [json](float value) {
+    return std::pair(json ? number(value, json) : exposure_text(value), value == 0);
+  };
+  const std::pair<const char*, std::pair<std::string, bool>> values[] = {
       {"exifVersion", text(field_text(info.exifVersion))},
       {"make", text(field_text(info.make))},
       {"model", text(field_text(info.model))},
@@ -106,7 +112,7 @@ std::vector<Field> exif_fields(const ExifInfo& info, bool json) {
       {"process", integer(info.process)},
       {"flashUsed", integer(info.flashUsed)},
       {"focalLength", real(info.focalLength)},
-      {"exposureTime", real(info.exposureTime)},
+      {"exposureTime", exposure(info.exposureTime)},
       {"fNumber", real(info.fNumber)},
       {"subjectDistance", real(info.subjectDistance)},
       {"sensorWidth", real(info.sensorWidth)},
@@ -125,24 +131,30 @@ std::vector<Field> exif_fields(const ExifInfo& info, bool json) {
       {"brightness", real(info.brightness)},
       {"comment", text(field_text(info.comment))},
   };
+  std::vector<Field> fields;
+  for (const auto& [name, value] : values)
+    fields.push_back({name, value.first, value.second});
+  return fields;
 }
 
 int cmd_exif(const std::vector<std::string>& args) {
   std::string path;
   std::string thumbnail_out;
-  bool json = false;
+  bool json = false, all = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--json") {
       json = true;
+    } else if (args[i] == "--all") {
+      all = true;
     } else if (args[i] == "--thumbnail" && i + 1 < args.size()) {
       thumbnail_out = args[++i];
     } else if (path.empty() && args[i].rfind("--", 0) != 0) {
       path = args[i];
     } else {
-      return fail("exif takes FILE [--json] [--thumbnail OUT]; try 'qorimg exif --help'");
+      return fail("exif takes FILE [--json] [--all] [--thumbnail OUT]; try 'qorimg exif --help'");
     }
   }
-  if (path.empty()) return fail("exif takes FILE [--json] [--thumbnail OUT]");
+  if (path.empty()) return fail("exif takes FILE [--json] [--all] [--thumbnail OUT]");
   if (!thumbnail_out.empty() && !check_output_name(thumbnail_out)) return 1;
   if (!check_input_file(path)) return 1;
   ExifInfo info;
@@ -167,7 +179,7 @@ int cmd_exif(const std::vector<std::string>& args) {
   } else {
     std::printf("%s\n", quoted(path, false).c_str());
     for (const Field& field : fields)
-      std::printf("  %-23s %s\n", field.name, field.text.c_str());
+      if (all || !field.zero) std::printf("  %-23s %s\n", field.name, field.text.c_str());
     if (thumbnail != nullptr)
       std::printf("  %-23s %d x %d\n", "thumbnail", thumb_width, thumb_height);
     else
@@ -182,10 +194,11 @@ int cmd_exif(const std::vector<std::string>& args) {
 
 int cmd_size(const std::vector<std::string>& args) {
   if (args.size() != 1) return fail("size takes one FILE; try 'qorimg size --help'");
+  if (!check_input_file(args[0])) return 1;
   int width = 0, height = 0;
   if (GetImageInfo(wide_ptr(to_wide(args[0])), &width, &height) != 1)
     return fail("cannot read the size of '" + args[0] +
-                "': not a PNG, JPEG or BMP file, or its header is damaged");
+                "': not a PNG, JPEG, BMP, TIFF or GIF file, or its header is damaged");
   std::printf("%s: %d x %d\n", args[0].c_str(), width, height);
   return 0;
 }
@@ -258,17 +271,19 @@ int cmd_fit(const std::vector<std::string>& args) {
   return 0;
 }
 
-QORIMG_COMMAND({"exif", "exif FILE [--json] [--thumbnail OUT]",
+QORIMG_COMMAND({"exif", "exif FILE [--json] [--all] [--thumbnail OUT]",
                 "EXIF record and thumbnail of a JPEG file (GetExifInfo)",
-                "Reads the EXIF block of the JPEG FILE and prints every field of the record by\n"
-                "name (as JSON with --json): texts, sizes from the frame header, exposure,\n"
-                "resolution and the comment. --thumbnail OUT writes the embedded thumbnail\n"
-                "(PNG, JPEG, BMP or TIFF by OUT's extension). Exit status 1 when the file has no\n"
-                "readable EXIF block, or no thumbnail when one was asked for.",
+                "Reads the EXIF block of the JPEG FILE and prints the fields of the record by\n"
+                "name: texts, sizes from the frame header, exposure (as 1/200 for a fraction of\n"
+                "a second), resolution and the comment. Fields that are 0 or empty (mostly: not\n"
+                "recorded) are left out unless --all. --json prints every field, exposure in\n"
+                "seconds. --thumbnail OUT writes the embedded thumbnail (PNG, JPEG, BMP or TIFF\n"
+                "by OUT's extension). Exit status 1 when the file has no readable EXIF block, or\n"
+                "no thumbnail when one was asked for.",
                 cmd_exif});
 QORIMG_COMMAND({"size", "size FILE", "pixel size of an image file from its header (GetImageInfo)",
-                "Prints the width and height of a PNG, JPEG or BMP file, read from its header\n"
-                "without decoding the picture.",
+                "Prints the width and height of a PNG, JPEG, BMP, TIFF or GIF file, read from its\n"
+                "header without decoding the picture.",
                 cmd_size});
 QORIMG_COMMAND({"fit", "fit IN OUT.png --box WxH [--out-of-process]",
                 "fit an image file into a box, as PNG (ResizeImageToFile)",

@@ -112,13 +112,18 @@ int cmd_warp(const std::vector<std::string>& args) {
   if (source_text && !parse_list(*source_text, "source quad", 8, &source_values)) return 1;
   if (source_text && o.has("--perspective"))
     return fail("--source-quad goes with the affine warp only");
-  ImageHandle src(load_image(args[0]));
-  if (!src) return 1;
-  int width = ImageGetWidth(src.get()), height = ImageGetHeight(src.get());
-  if (const std::string* v = o.find("--size")) {
-    if (!parse_size(*v, "size", &width, &height)) return 1;
+  int width = 0, height = 0;
+  const std::string* size_text = o.find("--size");
+  if (size_text != nullptr) {
+    if (!parse_size(*size_text, "size", &width, &height)) return 1;
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
       return fail("size must be 1x1 to 32768x32768");
+  }
+  ImageHandle src(load_image(args[0]));
+  if (!src) return 1;
+  if (size_text == nullptr) {
+    width = ImageGetWidth(src.get());
+    height = ImageGetHeight(src.get());
   }
   double quad[4][2], source_quad[4][2];
   for (int i = 0; i < 8; ++i) {

@@ -1,4 +1,7 @@
 // Commands of the morphology exports: dilate, erode and morph.
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -64,7 +67,14 @@ int cmd_morph(const std::vector<std::string>& args) {
   int code = -1;
   for (int i = 0; i < 5; ++i)
     if (text == kNames[i]) code = i;
-  if (code < 0 && !parse_int(text, "op", &code)) return 1;
+  if (code < 0) {
+    errno = 0;
+    char* end = nullptr;
+    const long number = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE || number < INT32_MIN || number > INT32_MAX)
+      return fail("unknown op '" + text + "': open, close, gradient, dilate, erode or a number");
+    code = static_cast<int>(number);
+  }
   ImageHandle src(load_image(args[0]));
   if (!src) return 1;
   ImageHandle dst(load_image(args[0]));  // the one-pixel frame is never written

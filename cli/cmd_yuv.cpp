@@ -227,12 +227,13 @@ int cmd_yv12_rotate(const std::vector<std::string>& args) {
 }
 
 QORIMG_COMMAND({"to-yv12", "to-yv12 IN OUT.yuv", "convert a picture to a raw YV12 file",
-                "Converts IN (PNG, JPEG, BMP) to YV12 with full-range BT.601 and writes the raw\n"
-                "planes Y, V, U to OUT.yuv; chroma planes are (W/2) x (H/2), 2 x 2 block means.",
+                "Converts IN (PNG, JPEG, BMP, TIFF or GIF) to YV12 with full-range BT.601 and\n"
+                "writes the raw planes Y, V, U to OUT.yuv; chroma planes are (W/2) x (H/2), 2 x 2\n"
+                "block means.",
                 cmd_to_yv12});
 QORIMG_COMMAND({"from-yv12", "from-yv12 IN.yuv WxH OUT", "convert a raw YV12 file to a picture",
-                "Reads a WxH YV12 frame (Y, V, U) and writes it as a picture (PNG, JPEG, BMP by\n"
-                "OUT's extension), full-range BT.601.",
+                "Reads a WxH YV12 frame (Y, V, U) and writes it as a picture (PNG, JPEG, BMP or\n"
+                "TIFF by OUT's extension), full-range BT.601.",
                 cmd_from_yv12});
 QORIMG_COMMAND({"yv12-resize", "yv12-resize IN.yuv WxH OUT.yuv WxH [--mode M] [--angle A]",
                 "resize a raw YV12 frame (YUVImageResizeYV12)",

@@ -73,8 +73,9 @@ int fail(const std::string& message);
 // taken from the library's last log line on this thread, or "<what>: <hint>" when the call
 // logged nothing (an empty hint is left out, or says the library refused the picture). Returns 1.
 int fail_call(const std::string& what, const std::string& hint);
-// True when path names a regular file; otherwise prints why it cannot be opened (missing, a
-// folder, a FIFO or device, a link loop, too long a name) and returns false. Never opens it.
+// True when path names a regular file; otherwise prints why it cannot be opened (a name that is
+// not valid UTF-8, missing, a folder, a FIFO or device, a link loop, too long a name) and returns
+// false. Never opens it.
 bool check_input_file(const std::string& path);
 // Parses an int / double argument; false (after printing an error naming what) when malformed or
 // out of the type's range.
@@ -98,9 +99,9 @@ bool parse_colour(const std::string& text, const char* what, Colour* colour);
 // Loads an image file into a new image object (32-bit), turned upright first with --auto-orient;
 // null after printing an error.
 void* load_image(const std::string& path);
-// True when an image can be written to `path`: a known extension (.png, .jpg/.jpeg, .bmp,
-// .tif/.tiff) that agrees with --quality. Prints the error otherwise. Commands call it before any
-// work for every output they take that is not in the OUT place of their usage.
+// True when an image can be written to `path`: a valid UTF-8 name with a known extension (.png,
+// .jpg/.jpeg, .bmp, .tif/.tiff) that agrees with --quality. Prints the error otherwise. Commands
+// call it before any work for every output they take that is not in the OUT place of their usage.
 bool check_output_name(const std::string& path);
 // Saves an image object; the format follows the extension. The file appears whole or not at all
 // (see PendingFile). False after printing an error with its reason.
@@ -152,8 +153,17 @@ int run_in_out(const std::vector<std::string>& args, const char* name,
                const uint32_t* fill = nullptr);
 // The extension after the last dot of the file name, lower case; empty when there is none.
 std::string lower_extension(const std::string& path);
-// Wide text from UTF-8.
+// Wide text from UTF-8. A byte that begins no valid sequence becomes an unpaired surrogate
+// (U+DC00 plus the byte), which no file name has and the library's file functions refuse: a name
+// that is not UTF-8 never turns into another, existing name.
 std::u16string to_wide(const std::string& text);
+// The length (1 to 4) of the valid UTF-8 sequence at text[i], its code point in *code_point; 0
+// for a stray continuation byte, a lead byte without all its continuation bytes, an overlong
+// form, a surrogate or a code point beyond U+10FFFF.
+std::size_t utf8_sequence(const std::string& text, std::size_t i, char32_t* code_point);
+bool valid_utf8(const std::string& text);
+// The text for a message: valid UTF-8 kept, any other byte written \xNN.
+std::string printable_name(const std::string& text);
 
 // ---- Process-wide settings from the global options ----
 struct Settings {

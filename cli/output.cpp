@@ -132,7 +132,13 @@ bool PendingFile::prepare() {
       fail("cannot write '" + path_ + "': it is a folder");
       return false;
     }
-    in_place_ = true;  // a device or a pipe: nothing to replace
+    if (batch_output()) {
+      // A name qorimg made: a pipe or device there is no output the user asked for (and a pipe
+      // without a reader would hold the run for ever).
+      fail("cannot write '" + path_ + "': it is not a regular file");
+      return false;
+    }
+    in_place_ = true;  // a device or a pipe the user named: nothing to replace
     temp_ = path_;
     return true;
   }

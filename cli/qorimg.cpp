@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +13,6 @@
 #include <mutex>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -58,6 +56,11 @@ RunContext& current_run() {
 }
 
 constexpr const char* kClearLine = "\r\x1b[K";
+
+// Why a file name is refused: the library takes names as Unicode, and a name that is not valid
+// UTF-8 has no Unicode form that stands for the same file.
+constexpr const char* kNotUtf8 =
+    "the name is not valid UTF-8 (the library takes names as Unicode, and qorimg alters none)";
 
 std::string to_utf8(const QORWCHAR* text) {
   std::string out;
@@ -163,21 +166,41 @@ const GlobalOption kGlobalOptions[] = {
          return fail("jobs " + value + " is out of range: 1 to 256") == 0;
        return true;
      }},
+    {"--threads", "N",
+     "threads of the library: a count, or 0 / auto for every processor\n"
+     "                   (default: every processor, shared among --jobs; 1: none)",
+     [](const std::string& value, BatchOptions* batch) {
+       if (!valid_threads(value))
+         return fail("--threads takes a count, 0 or auto, not '" + value + "'") == 0;
+       batch->threads = value;
+       return true;
+     }},
 };
 
-// Moves the global options out of argv into the settings and `batch`; false after an error.
+// Moves the global options out of argv into the settings and `batch`; false after an error. An
+// option with a value may also be written --name=value.
 bool take_global_options(const std::vector<std::string>& argv, std::vector<std::string>* rest,
                          BatchOptions* batch) {
   for (std::size_t i = 0; i < argv.size(); ++i) {
     const GlobalOption* option = nullptr;
-    for (const GlobalOption& o : kGlobalOptions)
-      if (argv[i] == o.name) option = &o;
+    std::string value;
+    bool joined = false;
+    for (const GlobalOption& o : kGlobalOptions) {
+      const std::size_t length = std::strlen(o.name);
+      if (argv[i] == o.name) {
+        option = &o;
+      } else if (o.value_name != nullptr && argv[i].size() > length &&
+                 argv[i].compare(0, length, o.name) == 0 && argv[i][length] == '=') {
+        option = &o;
+        value = argv[i].substr(length + 1);
+        joined = true;
+      }
+    }
     if (option == nullptr) {
       rest->push_back(argv[i]);
       continue;
     }
-    std::string value;
-    if (option->value_name != nullptr) {
+    if (option->value_name != nullptr && !joined) {
       if (i + 1 >= argv.size())
         return fail(std::string(option->name) + " needs a value " + option->value_name) == 0;
       value = argv[++i];
@@ -252,6 +275,10 @@ void use_run_context(RunContext* run) {
   t_run = run;
 }
 
+bool batch_output() {
+  return current_run().batch;
+}
+
 void begin_run(const std::string& input) {
   current_run().input = input;
   current_run().log_lines.clear();
@@ -276,6 +303,11 @@ int fail(const std::string& message) {
   std::string line = "qorimg: ";
   const std::string& input = current_run().input;
   if (!input.empty() && message.find(input) == std::string::npos) line += input + ": ";
+  RunContext& run = current_run();
+  if (run.checking_arguments) {
+    if (run.first_failure.empty()) run.first_failure = line + message;
+    return 1;
+  }
   console_message(line + message);
   return 1;
 }
@@ -288,8 +320,16 @@ int fail_call(const std::string& what, const std::string& hint) {
 }
 
 bool check_input_file(const std::string& path) {
+  if (current_run().checking_arguments) {
+    current_run().reached_input = true;
+    return false;
+  }
+  if (!valid_utf8(path)) {
+    fail("cannot open '" + printable_name(path) + "': " + kNotUtf8);
+    return false;
+  }
   std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  const std::filesystem::file_status status = std::filesystem::status(native(path), error);
   if (error) {
     fail("cannot open '" + path + "': " + error.message());
     return false;
@@ -346,8 +386,14 @@ bool parse_angle(const std::string& text, const char* what, double* degrees) {
 }
 
 bool parse_size(const std::string& text, const char* what, int* width, int* height) {
+  // Two whole numbers around the x; a number out of range is reported as such after this.
   const std::size_t x = text.find_first_of("xX");
-  if (x == std::string::npos) {
+  const auto whole = [](const std::string& part) {
+    const std::size_t digits = !part.empty() && (part[0] == '-' || part[0] == '+') ? 1 : 0;
+    return part.size() > digits &&
+           part.find_first_not_of("0123456789", digits) == std::string::npos;
+  };
+  if (x == std::string::npos || !whole(text.substr(0, x)) || !whole(text.substr(x + 1))) {
     fail(std::string("bad ") + what + " '" + text + "': expected WxH");
     return false;
   }
@@ -391,24 +437,66 @@ bool parse_colour(const std::string& text, const char* what, Colour* colour) {
   return true;
 }
 
+std::size_t utf8_sequence(const std::string& text, std::size_t i, char32_t* code_point) {
+  const auto byte = [&text](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  if (lead < 0x80) {
+    *code_point = lead;
+    return 1;
+  }
+  // The lead byte gives the length and the least code point that needs it (shorter forms of a
+  // code point, "overlong" ones, are not UTF-8).
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || text.size() - i < length) return 0;
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    c = c << 6 | (byte(i + k) & 0x3F);
+  }
+  static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) return 0;
+  *code_point = c;
+  return length;
+}
+
+bool valid_utf8(const std::string& text) {
+  char32_t c = 0;
+  for (std::size_t i = 0, n = 0; i < text.size(); i += n)
+    if ((n = utf8_sequence(text, i, &c)) == 0) return false;
+  return true;
+}
+
+std::string printable_name(const std::string& text) {
+  std::string out;
+  char32_t c = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t n = utf8_sequence(text, i, &c);
+    if (n > 0) {
+      out.append(text, i, n);
+      i += n;
+      continue;
+    }
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[i++]));
+    out += escape;
+  }
+  return out;
+}
+
 std::u16string to_wide(const std::string& text) {
   std::u16string out;
   for (std::size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    char32_t c = lead;
-    int extra = lead < 0x80         ? 0
-                : (lead >> 5) == 6  ? 1
-                : (lead >> 4) == 14 ? 2
-                : (lead >> 3) == 30 ? 3
-                                    : 0;
-    if (extra > 0 && i + extra < text.size() + 0) {
-      c = lead & (0x3F >> extra);
-      for (int k = 1; k <= extra; ++k)
-        c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    } else {
-      extra = 0;
+    char32_t c = 0;
+    const std::size_t n = utf8_sequence(text, i, &c);
+    if (n == 0) {
+      // A byte that begins no valid sequence: an unpaired surrogate, which no name has.
+      out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(text[i++])));
+      continue;
     }
-    i += extra + 1;
+    i += n;
     if (c >= 0x10000) {
       c -= 0x10000;
       out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
@@ -464,6 +552,10 @@ bool is_picture_extension(const std::string& lower) {
 }
 
 bool check_output_name(const std::string& path) {
+  if (!valid_utf8(path)) {
+    fail("cannot write '" + printable_name(path) + "': " + kNotUtf8);
+    return false;
+  }
   const std::string ext = lower_extension(path);
   if (mime_of(ext) == nullptr) {
     fail("cannot write '" + path + "': name it .png, .jpg, .bmp or .tif");
@@ -564,6 +656,22 @@ Shape shape_of(const Command& command) {
 
 namespace {
 
+// Whether a command takes the option `word` ("--name"): its usage or help names it.
+bool takes_option(const Command& command, const std::string& word) {
+  std::string text = std::string(command.usage) + "\n" + command.help;
+  if (command.more_help != nullptr) text += command.more_help();
+  const auto part_of_name = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
+  };
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if ((at == 0 || !part_of_name(text[at - 1])) &&
+        (end == text.size() || !part_of_name(text[end])))
+      return true;
+  }
+  return false;
+}
+
 const Command* find_command(const std::string& name) {
   for (const Command& command : commands())
     if (name == command.name) return &command;
@@ -575,15 +683,15 @@ void print_usage() {
       "qorimg: still-image operations of the QORImaging library from the command line.\n\n"
       "Usage: qorimg COMMAND [ARGUMENTS...] [OPTIONS...]\n"
       "       qorimg --help COMMAND     details of one command (also: qorimg COMMAND --help)\n"
-      "       qorimg --version          the version, and the processor level the library uses\n"
-      "       qorimg --threads N COMMAND ...  N threads for the library (default: every core,\n"
-      "                                 shared among --jobs; 1: no worker pool)\n\n"
+      "       qorimg --version          the version, and the processor level the library uses\n\n"
       "Pictures are read from PNG, JPEG, BMP, TIFF or GIF files; results are written as PNG,\n"
       "JPEG, BMP or TIFF by the output file's extension. A command that turns one picture into\n"
-      "another (usage 'COMMAND IN OUT ...') also takes several inputs or folders with --out-dir:\n"
-      "a file that fails is reported and skipped, and the exit status is the number of files\n"
-      "that failed (at most 125). Files appear whole or not at all: Ctrl-C stops at once,\n"
-      "removes what was unfinished and exits with status 130.\n"
+      "another (usage 'COMMAND IN OUT ...') also takes several inputs or folders with --out-dir\n"
+      "(a folder gives the picture files directly in it; its sub-folders are not read): a file\n"
+      "that fails is reported and skipped, and the exit status is the number of files that\n"
+      "failed (at most 125). An output that would replace one of the inputs stops the run\n"
+      "before any work. Files appear whole or not at all: Ctrl-C stops at once, removes what\n"
+      "was unfinished and exits with status 130. Options go anywhere on the line.\n"
       "\nOptions of every command:\n");
   for (const GlobalOption& option : kGlobalOptions) {
     const std::string name =
@@ -604,17 +712,27 @@ void print_command_help(const Command& command) {
   if (shape_of(command).one_in_one_out)
     std::printf(
         "\nMany files: qorimg %s IN... --out-dir DIR [--format EXT] [--jobs N] ...\n"
-        "(IN: files or folders; each result keeps its input's name.)\n",
+        "(IN: files or folders, a folder read one level deep; each result keeps its input's\n"
+        "name.)\n",
         command.name);
 }
 
 }  // namespace
+
+int print_version();
 
 int run_command(const std::vector<std::string>& argv) {
   std::vector<std::string> args;
   BatchOptions batch;
   if (!take_global_options(argv, &args, &batch)) return 1;
   if (args.empty()) return fail("no command given; try 'qorimg --help'");
+  // --help and --version after global options, as before them.
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    if (args.size() >= 2) return run_command({args[1], "--help"});
+    print_usage();
+    return 0;
+  }
+  if (args[0] == "--version" && args.size() == 1) return print_version();
   const Command* command = find_command(args[0]);
   if (command == nullptr) return fail("unknown command '" + args[0] + "'; try 'qorimg --help'");
   args.erase(args.begin());
@@ -623,6 +741,9 @@ int run_command(const std::vector<std::string>& argv) {
       print_command_help(*command);
       return 0;
     }
+  for (const std::string& arg : args)
+    if (arg.size() > 2 && arg.rfind("--", 0) == 0 && !takes_option(*command, arg))
+      return fail("unknown option '" + arg + "'; try 'qorimg " + command->name + " --help'");
   const Shape shape = shape_of(*command);
   if (!batch.out_dir.empty()) {
     if (!shape.one_in_one_out)
@@ -642,23 +763,9 @@ int run_command(const std::vector<std::string>& argv) {
                   " files only; '" + args[out] + "' is not one");
     if (!check_output_name(args[out])) return 1;
   }
+  set_library_threads(batch.threads, 1);
   begin_run("");
   return command->run(args);
-}
-
-// The files a run works on at once: 1 without --out-dir, else --jobs N or one per processor (as
-// the batch runs them), so that each file's library calls get their share of the processors.
-int planned_jobs(const std::vector<std::string>& args) {
-  if (std::find(args.begin(), args.end(), "--out-dir") == args.end()) return 1;
-  for (std::size_t i = 0; i + 1 < args.size(); ++i)
-    if (args[i] == "--jobs") {
-      int jobs = 0;
-      const std::string& value = args[i + 1];
-      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-      if (error == std::errc() && end == value.data() + value.size() && jobs >= 1) return jobs;
-      return 1;  // refused later, with the message of the option
-    }
-  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // The version the program was built with (the library is built and installed with it), and
@@ -676,10 +783,6 @@ int main(int argc, char** argv) {
   qorimg::install_interrupt_handler();
   ZQLogSetSink(qorimg::log_sink, nullptr);
   std::vector<std::string> args(argv + 1, argv + argc);
-  // The library's worker pool: every core unless --threads says otherwise, shared among the
-  // files a batch works on at once.
-  if (int code = 0; qorimg::apply_threads_option(args, argv, qorimg::planned_jobs(args), &code))
-    return code;
   if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     if (args.size() >= 2) return qorimg::run_command({args[1], "--help"});
     qorimg::print_usage();

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <string>
 
 #include "platform/os/os.h"
 #include "primitives/core/cpu_features.h"
@@ -20,11 +19,8 @@ void process_attach() noexcept {
   os::graphics_startup(&g_graphics_token);
   g_graphics_shut_down.store(false);
   ippSelectVariant();
-  // The worker pool, off unless the process asks for it; read once, like the processor level.
-  std::string threads;
-  configure_pool(os::environment_variable("QOR_NUM_THREADS", &threads)
-                     ? pool_threads_from(threads.c_str(), os::affinity_processor_count())
-                     : 1);
+  // The worker pool's setting (QOR_NUM_THREADS) is read by the pool itself when a call first
+  // needs it, so that a host may set it after loading the library.
 }
 
 void process_detach(bool wait_for_workers) noexcept {

@@ -3,8 +3,8 @@
 
 namespace qor {
 
-// Starts the graphics runtime, clears the shut-down flag, selects the primitive variants and
-// reads the worker pool's thread count (QOR_NUM_THREADS).
+// Starts the graphics runtime, clears the shut-down flag and selects the primitive variants. (The
+// worker pool reads its thread count, QOR_NUM_THREADS, on first use: primitives/core/pool.h.)
 void process_attach() noexcept;
 // Shuts the graphics runtime down, at most once per process however often it is called, and ends
 // the worker pool's threads, joining them when wait_for_workers (never under a loader lock).

@@ -1,6 +1,6 @@
-// The pool as a host process sees it, through the shared library: QOR_NUM_THREADS read at load
-// (absent and bad values start no thread), a fork() child that calls in after its parent used the
-// pool, and dlclose leaving no thread behind.
+// The pool as a host process sees it, through the shared library: QOR_NUM_THREADS read when a
+// call first needs it (absent and bad values start no thread; a host may set it after loading), a
+// fork() child that calls in after its parent used the pool, and dlclose leaving no thread behind.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -45,6 +45,27 @@ TEST(PoolProcess, ThreadsStartedByEveryBandedExportForEachSetting) {
     int before = -1, after = -1;
     ASSERT_EQ(std::sscanf(r.output.c_str(), "%d %d", &before, &after), 2) << r.output;
     EXPECT_EQ(after - before, c.workers) << label;
+  }
+}
+
+// Read on first use, not at load: a host that sets the variable after loading the library and
+// before its first call gets its setting, and one that set it before loading keeps it.
+TEST(PoolProcess, SettingMadeAfterLoadingIsReadByTheFirstCall) {
+  const struct {
+    std::optional<std::string> before_load;
+    const char* after_load;
+    int workers;
+  } cases[] = {{std::nullopt, "3", 2},
+               {std::nullopt, "1", 0},
+               {std::string("1"), "3", 2},
+               {std::string("3"), "1", 0}};
+  for (const auto& c : cases) {
+    const testkit::ProgramResult r =
+        run(QOR_POOL_PROBE_FILE, std::string("late ") + c.after_load, c.before_load);
+    ASSERT_EQ(r.exit_code, 0) << c.after_load << ": " << r.output;
+    int before = -1, after = -1;
+    ASSERT_EQ(std::sscanf(r.output.c_str(), "%d %d", &before, &after), 2) << r.output;
+    EXPECT_EQ(after - before, c.workers) << c.after_load;
   }
 }
 

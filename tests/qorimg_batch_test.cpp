@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +114,146 @@ TEST(QorimgBatch, OutputNamesAreSettledBeforeAnyWork) {
         << c.arguments << " printed: " << result.output;
   }
   EXPECT_TRUE(!fs::exists(dir.file("out")) || fs::is_empty(dir.file("out")));
+}
+
+// Regression_Issue24: a mistake in the command's arguments is reported once, in one line with
+// exit status 1, before any input is read or the output folder made; a folder that cannot be
+// written is reported once.
+TEST(QorimgBatch, ArgumentsAreCheckedOnceBeforeAnyFile) {
+  testkit::TempDir dir;
+  make_inputs(dir.file("in"), 3, 0);
+  const struct {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"blur " + dir.file("in") + " abc", "bad radius 'abc': expected an integer"},
+      {"blur " + dir.file("in") + " 2 --bogus", "unknown option '--bogus'"},
+      {"rotate " + dir.file("in") + " --angle x", "bad angle 'x': expected a number"},
+      {"smooth " + dir.file("in") + " --strength 200", "strength must be 0 to 100"},
+      {"morph " + dir.file("in") + " --op opne", "unknown op 'opne'"},
+      {"warp " + dir.file("in") + " --quad 0,0,9,0,9,9,0,9 --size 9x", "bad size '9x'"},
+      {"frame " + dir.file("in") + " --colour red --margin 2", "bad colour 'red'"},
+      {"fit " + dir.file("in") + " --box 1x1 --format png", "box sides must be"},
+  };
+  for (const auto& c : cases) {
+    const Result result = run_qorimg(c.arguments + " --out-dir " + dir.file("out"));
+    EXPECT_EQ(result.exit_code, 1) << c.arguments << " printed: " << result.output;
+    EXPECT_EQ(result.output.rfind("qorimg: " + c.message, 0), 0u)
+        << c.arguments << " printed: " << result.output;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+    EXPECT_FALSE(fs::exists(dir.file("out"))) << c.arguments;
+  }
+  // A folder no file can be made in, even by the superuser.
+  if (fs::is_directory("/proc")) {
+    const Result result = run_qorimg("gray " + dir.file("in") + " --out-dir /proc");
+    EXPECT_EQ(result.exit_code, 1) << result.output;
+    EXPECT_EQ(result.output.rfind("qorimg: cannot write into the folder '/proc': ", 0), 0u)
+        << result.output;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+  }
+}
+
+// Regression_Issue24/25: an output folder that holds the inputs, however it is spelled, is refused
+// before anything is written; the inputs keep their bytes.
+TEST(QorimgBatch, OutputOverItsOwnInputsIsRefusedInEverySpelling) {
+  testkit::TempDir dir;
+  make_inputs(dir.file("in"), 2, 0);
+  fs::create_directory_symlink(dir.file("in"), dir.file("link"));
+  fs::create_directories(dir.file("other"));
+  fs::create_hard_link(dir.file("in/a.jpg"), dir.file("other/a.jpg"));
+  const std::string kept = [&] {
+    std::ifstream in(dir.file("in/a.jpg"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  const struct {
+    std::string inputs;
+    std::string out_dir;
+  } cases[] = {
+      {"in", "in"},
+      {"in", "in/."},
+      {"in", "./in/"},
+      {"in", "in/../in"},
+      {"in", "link"},
+      {"link", "in"},
+      {"in/a.jpg in/b.jpg", "in"},
+      {"./in/b.jpg", "in"},
+      {"in/b.jpg in/a.jpg", "other"},  // other/a.jpg is in/a.jpg under a second name
+  };
+  for (const auto& c : cases) {
+    // Relative names, from the folder of the test.
+    const Result result =
+        testkit::run_command("cd '" + dir.path() + "' && '" + QOR_QORIMG_FILE + "' blur " +
+                             c.inputs + " 3 --out-dir " + c.out_dir + " 2>&1");
+    const std::string label = c.inputs + " --out-dir " + c.out_dir;
+    EXPECT_EQ(result.exit_code, 1) << label << " printed: " << result.output;
+    EXPECT_NE(result.output.find("' is one of the inputs: choose another --out-dir"),
+              std::string::npos)
+        << label << " printed: " << result.output;
+    EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 1) << result.output;
+  }
+  for (const char* name : {"in/a.jpg", "in/b.jpg"}) {
+    std::ifstream in(dir.file(name), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), kept) << name;
+  }
+  EXPECT_EQ(names_in(dir.file("in")), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(names_in(dir.file("other")), std::vector<std::string>{"a.jpg"});
+  // An existing output that is another file is replaced as before.
+  const Result apart = run_qorimg("blur " + dir.file("in") + " 3 --out-dir " + dir.file("out"));
+  ASSERT_EQ(apart.exit_code, 0) << apart.output;
+  const Result again = run_qorimg("blur " + dir.file("in") + " 3 --out-dir " + dir.file("out"));
+  EXPECT_EQ(again.exit_code, 0) << again.output;
+}
+
+// Regression_Issue25: an output name qorimg made that is taken by a FIFO (which would hold the run
+// for ever), a device or a folder is reported and that file skipped; the others are written.
+TEST(QorimgBatch, OutputThatIsNotARegularFileIsSkipped) {
+  testkit::TempDir dir;
+  make_inputs(dir.file("in"), 4, 0);
+  fs::create_directories(dir.file("out/c.jpg"));
+  ASSERT_EQ(mkfifo(dir.file("out/b.jpg").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir.file("out/d.jpg"));
+  std::future<Result> running = std::async(std::launch::async, [&] {
+    return run_qorimg("gray " + dir.file("in") + " --out-dir " + dir.file("out"));
+  });
+  if (running.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    const int reader = open(dir.file("out/b.jpg").c_str(), O_RDONLY | O_NONBLOCK);
+    ADD_FAILURE() << "the batch waited on the FIFO";
+    running.wait();
+    if (reader >= 0) close(reader);
+  }
+  const Result result = running.get();
+  EXPECT_EQ(result.exit_code, 3) << result.output;
+  for (const char* line :
+       {"/out/b.jpg': it is not a regular file; skipped", "/out/c.jpg': it is a folder; skipped",
+        "/out/d.jpg': it is not a regular file; skipped", "qorimg: 3 of 4 files failed"})
+    EXPECT_NE(result.output.find(line), std::string::npos) << line << "\n" << result.output;
+  EXPECT_EQ(width_of(dir.file("out/a.jpg")), 100);
+  EXPECT_EQ(fs::symlink_status(dir.file("out/b.jpg")).type(), fs::file_type::fifo);
+  EXPECT_EQ(fs::symlink_status(dir.file("out/d.jpg")).type(), fs::file_type::symlink);
+  // A pipe the user names as the single output is written through, as asked.
+  ASSERT_EQ(mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+  const Result named = testkit::run_command(
+      "cd '" + dir.path() + "' && { cat pipe.png > got.png & '" + QOR_QORIMG_FILE + "' convert '" +
+      dir.file("in/a.jpg") + "' pipe.png; status=$?; wait; exit $status; } 2>&1");
+  EXPECT_EQ(named.exit_code, 0) << named.output;
+  EXPECT_EQ(width_of(dir.file("got.png")), 100);
+}
+
+// Regression_Issue25: in a folder, a name that is not valid UTF-8 is refused in one line and
+// skipped; it is no collision with the valid name it once turned into.
+TEST(QorimgBatch, NameThatIsNotUtf8IsSkippedWithoutAFalseCollision) {
+  testkit::TempDir dir;
+  fs::create_directories(dir.file("in"));
+  fs::copy_file(kPhoto, dir.file("in/caf\xC3\xA9.jpg"));
+  fs::copy_file(kPhoto, dir.file("in/caf\xC3).jpg"));
+  const Result result = run_qorimg("gray " + dir.file("in") + " --out-dir " + dir.file("out"));
+  EXPECT_EQ(result.exit_code, 1) << result.output;
+  EXPECT_NE(result.output.find("cannot open '" + dir.file("in/caf\\xC3).jpg") +
+                               "': the name is not valid UTF-8"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("qorimg: 1 of 2 files failed"), std::string::npos) << result.output;
+  EXPECT_EQ(names_in(dir.file("out")), std::vector<std::string>{"caf\xC3\xA9.jpg"});
 }
 
 // The progress bar is for a terminal: qorimg's standard error on a pseudo-terminal.

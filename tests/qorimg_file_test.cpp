@@ -32,18 +32,26 @@ TEST(QorimgFile, ExifPrintsEveryFieldAndWritesTheThumbnail) {
   ASSERT_EQ(text.exit_code, 0) << text.output;
   for (const char* line : {"make                    Canon", "model                   Canon EOS 40D",
                            "dateTimeOriginal        2008-05-30 15:56:01",
-                           "exposureTime            0.00625", "fNumber                 7.1",
+                           "exposureTime            1/160", "fNumber                 7.1",
                            "isoSpeed                100", "thumbnail               68 x 46"})
     EXPECT_NE(text.output.find(line), std::string::npos) << line << "\n" << text.output;
+  // Regression_Issue24: fields the photo leaves at 0 or empty show only with --all.
+  const Result all = run("exif '" + kPhoto + "' --all");
+  for (const char* line : {"subjectDistance         0\n", "brightness              0\n",
+                           "comment                 \n"}) {
+    EXPECT_EQ(text.output.find(line), std::string::npos) << line << "\n" << text.output;
+    EXPECT_NE(all.output.find(line), std::string::npos) << line << "\n" << all.output;
+  }
   const Result size = run("size '" + dir.file("thumb.png") + "'");
   EXPECT_EQ(size.exit_code, 0);
   EXPECT_NE(size.output.find(": 68 x 46"), std::string::npos) << size.output;
 
   const Result json = run("exif '" + kPhoto + "' --json");
   ASSERT_EQ(json.exit_code, 0) << json.output;
-  for (const char* field : {"\"exifVersion\": \"0221\"", "\"width\": 100", "\"focalLength\": 135",
-                            "\"focalPlaneXResolution\": 4438.356", "\"comment\": \"\"",
-                            "\"thumbnail\": {\"width\": 68, \"height\": 46}"})
+  for (const char* field :
+       {"\"exifVersion\": \"0221\"", "\"width\": 100", "\"focalLength\": 135",
+        "\"exposureTime\": 0.00625", "\"brightness\": 0", "\"focalPlaneXResolution\": 4438.356",
+        "\"comment\": \"\"", "\"thumbnail\": {\"width\": 68, \"height\": 46}"})
     EXPECT_NE(json.output.find(field), std::string::npos) << field << "\n" << json.output;
 }
 

@@ -1,7 +1,12 @@
 // The command-line host: help, clear errors with a non-zero exit, the frame's commands, quiet
 // success, turning directions, colours, JPEG quality and EXIF orientation.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +18,8 @@
 #include "qorimaging/ZQ_Bitmap.h"
 #include "tests/qorimg_run.h"
 #include "tests/testkit/testkit.h"
+
+extern char** environ;
 
 namespace {
 
@@ -56,9 +63,81 @@ TEST(Qorimg, HelpListsCommandsAndExplainsEachOne) {
     const Result before = run(std::string("--help ") + command);
     EXPECT_EQ(before.exit_code, 0);
     EXPECT_EQ(before.output, run(std::string(command) + " --help").output) << command;
+    // Global options may come first (Regression_Issue24: --threads among them).
+    const Result after_options = run(std::string("--threads 2 --help ") + command);
+    EXPECT_EQ(after_options.exit_code, 0);
+    EXPECT_EQ(after_options.output, before.output) << command;
   }
   // The demo's help names its steps, which --only takes.
   EXPECT_NE(run("demo --help").output.find("Steps: convert, filters"), std::string::npos);
+  // Regression_Issue24: the formats each command really reads and writes, and how deep folders
+  // are read.
+  const struct {
+    const char* arguments;
+    const char* says;
+  } helps[] = {
+      {"convert --help", "Decodes IN (PNG, JPEG, BMP, TIFF or GIF)"},
+      {"convert --help", "PNG, JPEG, BMP or TIFF (GIF is read, not written)"},
+      {"size --help", "PNG, JPEG, BMP, TIFF or GIF file"},
+      {"to-yv12 --help", "IN (PNG, JPEG, BMP, TIFF or GIF)"},
+      {"from-yv12 --help", "(PNG, JPEG, BMP or\nTIFF by OUT's extension)"},
+      {"--help", "its sub-folders are not read"},
+      {"blur --help", "a folder read one level deep"},
+      {"--help", "--threads N"},
+  };
+  for (const auto& text : helps)
+    EXPECT_NE(run(text.arguments).output.find(text.says), std::string::npos) << text.arguments;
+}
+
+// Regression_Issue25: file names are bytes. One that is not valid UTF-8 is refused in one line,
+// on either side, and never read or written as another name (caf\xC3).png once became café.png);
+// valid names of every length of sequence pass through exactly.
+TEST(Qorimg, NamesThatAreNotUtf8AreRefusedNeverChanged) {
+  testkit::TempDir dir;
+  std::filesystem::copy_file(kPhoto, dir.file("caf\xC3\xA9.png"));  // café.png, an existing file
+  const std::string kept = read_bytes(dir.file("caf\xC3\xA9.png"));
+  ASSERT_EQ(run("convert '" + kPhoto + "' '" + dir.file("reference.png") + "'").exit_code, 0);
+  const std::string reference = read_bytes(dir.file("reference.png"));
+  const struct {
+    const char* name;
+    bool valid;
+  } names[] = {
+      {"caf\xC3).png", false},
+      {"caf\xC3", false},                // a lead byte without its continuation
+      {"x\x80.png", false},              // a stray continuation byte
+      {"x\xC0\xAF.png", false},          // an overlong '/'
+      {"x\xE0\x80\xAF.png", false},      // an overlong '/' in three bytes
+      {"x\xED\xA0\x80.png", false},      // a surrogate
+      {"x\xF4\x90\x80\x80.png", false},  // beyond U+10FFFF
+      {"x\xFF.png", false},
+      {"\xC3\xA9t\xC3\xA9.png", true},
+      {"\xE2\x82\xAC.png", true},
+      {"\xF0\x9F\x98\x80.png", true},
+  };
+  for (const auto& n : names) {
+    const std::string name = dir.file(n.name);
+    const Result written = run("convert '" + kPhoto + "' '" + name + "'");
+    if (!n.valid) {
+      EXPECT_EQ(written.exit_code, 1) << name;
+      EXPECT_NE(written.output.find("': the name is not valid UTF-8"), std::string::npos)
+          << written.output;
+      EXPECT_EQ(std::count(written.output.begin(), written.output.end(), '\n'), 1)
+          << written.output;
+      EXPECT_FALSE(std::filesystem::exists(name)) << name;
+      // The input side: a file of that very name is refused, not another one read.
+      std::filesystem::copy_file(kPhoto, name);
+      const Result read = run("convert '" + name + "' '" + dir.file("out.png") + "'");
+      EXPECT_EQ(read.exit_code, 1) << name;
+      EXPECT_NE(read.output.find("cannot open '"), std::string::npos) << read.output;
+      std::filesystem::remove(name);
+    } else {
+      EXPECT_EQ(written.exit_code, 0) << name << ": " << written.output;
+      EXPECT_EQ(read_bytes(name), reference) << name;
+      const Result read = run("convert '" + name + "' '" + dir.file("out.png") + "'");
+      EXPECT_EQ(read.exit_code, 0) << name << ": " << read.output;
+    }
+  }
+  EXPECT_EQ(read_bytes(dir.file("caf\xC3\xA9.png")), kept);
 }
 
 TEST(Qorimg, BadInputGivesOneClearLineAndANonZeroExit) {
@@ -114,10 +193,24 @@ TEST(Qorimg, BadInputGivesOneClearLineAndANonZeroExit) {
       {"info " + kPhoto + " --out-dir " + dir.file("o"), "info takes no --out-dir"},
       {"blur " + kPhoto + " 2 --out-dir " + dir.file("o") + " --format gif",
        "unknown format 'gif'"},
+      // Regression_Issue24: the messages name what was wrong, and list what is accepted.
+      {"blur " + kPhoto + out + " 2 --bogus", "unknown option '--bogus'; try 'qorimg blur --help'"},
+      {"convert " + kPhoto + out + " --bogus=1", "unknown option '--bogus=1'"},
+      {"resize " + kPhoto + out + " --size 400x", "bad size '400x': expected WxH"},
+      {"border " + kPhoto + out + " --size x300", "bad size 'x300': expected WxH"},
+      {"morph " + kPhoto + out + " --op opne",
+       "unknown op 'opne': open, close, gradient, dilate, erode or a number"},
+      {"compose " + kPhoto + " " + kPhoto + out + " --at 0,0 --op bogus",
+       "unknown operation 'bogus': over, in, out, atop, xor, plus, over-premul,"},
+      // Regression_Issue24: --threads is a global option like the others, its errors exit 1.
+      {"--threads abc info " + kPhoto, "--threads takes a count, 0 or auto, not 'abc'"},
+      {"info " + kPhoto + " --threads -3", "--threads takes a count, 0 or auto, not '-3'"},
+      {"info " + kPhoto + " --threads=", "--threads takes a count, 0 or auto, not ''"},
+      {"info " + kPhoto + " --threads", "--threads needs a value N"},
   };
   for (const Case& c : cases) {
     const Result result = run(c.arguments);
-    EXPECT_NE(result.exit_code, 0) << c.arguments;
+    EXPECT_EQ(result.exit_code, 1) << c.arguments;
     EXPECT_NE(result.output.find(c.message), std::string::npos)
         << c.arguments << " printed: " << result.output;
     if (c.message.rfind("Usage", 0) != 0) {
@@ -141,24 +234,88 @@ TEST(Qorimg, InfoAndConvert) {
   EXPECT_NE(again.output.find("100 x 68"), std::string::npos) << again.output;
 }
 
-TEST(Qorimg, ThreadsOptionKeepsTheBytesAndRefusesBadCounts) {
+// --threads goes anywhere on the line, as every global option does (bad counts are in the table
+// of bad inputs above).
+TEST(Qorimg, ThreadsOptionKeepsTheBytes) {
   testkit::TempDir dir;
   const std::string photo = std::string(QOR_TESTDATA_DIR) + "/exif-real/Canon_40D.jpg";
   std::string first;
-  for (const char* threads : {"--threads 1", "--threads=3", "--threads auto", ""}) {
+  const struct {
+    const char* before;
+    const char* after;
+  } placements[] = {{"--threads 1", ""},
+                    {"--threads=3", ""},
+                    {"", "--threads auto"},
+                    {"", "--threads=2"},
+                    {"", ""}};
+  for (const auto& threads : placements) {
     const std::string out = dir.file("blur.png");
-    const Result blur = run(std::string(threads) + " blur " + photo + " " + out + " 5");
-    ASSERT_EQ(blur.exit_code, 0) << threads << ": " << blur.output;
+    const Result blur =
+        run(std::string(threads.before) + " blur " + photo + " " + out + " 5 " + threads.after);
+    ASSERT_EQ(blur.exit_code, 0) << threads.before << threads.after << ": " << blur.output;
     std::ifstream in(out, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (first.empty()) first = bytes;
-    EXPECT_EQ(bytes, first) << threads;
+    EXPECT_EQ(bytes, first) << threads.before << threads.after;
   }
-  for (const char* bad : {"--threads", "--threads abc info", "--threads=-3 info"}) {
-    const Result result = run(bad);
-    EXPECT_EQ(result.exit_code, 2) << bad;
-    EXPECT_NE(result.output.find("--threads"), std::string::npos) << result.output;
+}
+
+// The programs a run of qorimg executes, counted by tracing it (without QOR_NUM_THREADS in its
+// environment); -1 when this system lets no process be traced.
+int programs_executed(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words = {QOR_QORIMG_FILE};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv, envp;
+  for (std::string& word : words)
+    argv.push_back(word.data());
+  argv.push_back(nullptr);
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    if (std::string(*variable).rfind("QOR_NUM_THREADS=", 0) != 0) envp.push_back(*variable);
+  envp.push_back(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(77);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
   }
+  int executed = 0, status = 0;
+  while (waitpid(child, &status, 0) == child) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status) == 77 && executed == 0 ? -1 : executed;
+    if (WIFSIGNALED(status)) return executed;
+    int deliver = 0;
+    if (WSTOPSIG(status) == SIGTRAP) {
+      // The first stop follows the first exec; the option reports every later one.
+      if (executed++ == 0)
+        ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+    } else {
+      deliver = WSTOPSIG(status);
+    }
+    ptrace(PTRACE_CONT, child, nullptr, deliver);
+  }
+  return executed;
+}
+
+// Regression_Issue24: qorimg sets the library's thread count before its first call and runs
+// once; it no longer starts itself a second time to set it.
+TEST(Qorimg, RunsOnceWhateverItsThreadCount) {
+#if !defined(__x86_64__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "traced natively only: the sanitizers trace their own threads at exit";
+#else
+  testkit::TempDir dir;
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"blur", kPhoto, dir.file("a.png"), "2"},
+        std::vector<std::string>{"--threads", "2", "blur", kPhoto, dir.file("b.png"), "2"},
+        std::vector<std::string>{"blur", kPhoto, "2", "--out-dir", dir.file("out")}}) {
+    const int executed = programs_executed(arguments);
+    if (executed < 0) GTEST_SKIP() << "no process may be traced here";
+    EXPECT_EQ(executed, 1) << arguments[0] << " " << arguments[1];
+  }
+  EXPECT_EQ(load_pixels(dir.file("a.png")), load_pixels(dir.file("b.png")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("out/Canon_40D.jpg")));
+#endif
 }
 
 // The library logs two warning lines for a very large resize work buffer; the call succeeds.

@@ -43,6 +43,12 @@
 extern "C" {
 #endif
 
+/* Threads: every export runs on the calling thread and starts none, unless the environment
+   variable QOR_NUM_THREADS asks for a worker pool (a count above 1, or 0 / auto for every
+   processor the process may run on). The library reads it once, when the first export that could
+   split its work needs it, not when the library is loaded: a host may set it after loading and
+   before its first call; later changes are not seen. */
+
 /* A quadrangle: four vertices (x, y) in order; the whole W x H image is
    (0, 0), (W, 0), (W, H), (0, H). */
 typedef double QORQuadrangle[4][2];

@@ -45,10 +45,11 @@ struct PoolState {
 };
 
 alignas(PoolState) unsigned char g_storage[sizeof(PoolState)];
-PoolState* g_state = nullptr;  // built at configure time, before any band runs
-std::atomic<int> g_threads{1};
+PoolState* g_state = nullptr;  // built by prepare_pool, before a setting above 1 is published
+// The thread count; 0 until settled, by configure_pool or by reading QOR_NUM_THREADS on the
+// first call that needs it (see threads_setting).
+std::atomic<int> g_threads{0};
 std::atomic<int64_t> g_min_band_work{kMinBandWork};
-std::atomic<bool> g_fork_handlers{false};
 
 PoolState& state() {
   if (g_state == nullptr) g_state = new (g_storage) PoolState;
@@ -108,7 +109,7 @@ void worker_main(void* generation_tag) {
 // Starts workers up to the setting's count less the calling thread; a thread that cannot be
 // created leaves the pool smaller for this call.
 void start_workers(PoolState& s) {
-  const int wanted = g_threads.load(std::memory_order_relaxed) - 1;
+  const int wanted = g_threads.load(std::memory_order_acquire) - 1;
   while (s.workers < wanted) {
     os::Thread thread;
     if (!os::start_thread(worker_main, reinterpret_cast<void*>(intptr_t{s.generation}), &thread))
@@ -135,6 +136,34 @@ void after_fork_child() {
   g_state->generation = generation;
 }
 
+// The state and the fork handlers of a pool, made once (several first callers at once wait for
+// the one that makes them); ready before any setting above 1 is published.
+void prepare_pool() {
+  static const bool prepared = [] {
+    state();
+    os::at_fork(before_fork, after_fork_parent, after_fork_child);
+    return true;
+  }();
+  (void)prepared;
+}
+
+// The thread count in force. The first call that needs it, when no configure_pool came first,
+// reads QOR_NUM_THREADS: not at load, so that a host may set the variable after loading the
+// library and before its first call. Callers racing to be first read the same value; one
+// publishes it, and an explicit configure_pool is never overridden.
+int threads_setting() noexcept {
+  const int threads = g_threads.load(std::memory_order_acquire);
+  if (threads != 0) return threads;
+  std::string text;
+  const int wanted = os::environment_variable("QOR_NUM_THREADS", &text)
+                         ? pool_threads_from(text.c_str(), os::affinity_processor_count())
+                         : 1;
+  if (wanted > 1) prepare_pool();
+  int expected = 0;
+  return g_threads.compare_exchange_strong(expected, wanted, std::memory_order_acq_rel) ? wanted
+                                                                                        : expected;
+}
+
 }  // namespace
 
 int pool_threads_from(const char* text, int processors) {
@@ -154,16 +183,17 @@ int pool_threads_from(const char* text, int processors) {
 void configure_pool(int threads) noexcept {
   shutdown_pool(true);
   threads = std::clamp(threads, 1, kMaxPoolThreads);
-  if (threads > 1) {
-    state();
-    if (!g_fork_handlers.exchange(true))
-      os::at_fork(before_fork, after_fork_parent, after_fork_child);
-  }
-  g_threads.store(threads, std::memory_order_relaxed);
+  if (threads > 1) prepare_pool();
+  g_threads.store(threads, std::memory_order_release);
+}
+
+void forget_pool_setting() noexcept {
+  shutdown_pool(true);
+  g_threads.store(0, std::memory_order_release);
 }
 
 int pool_threads() noexcept {
-  return g_threads.load(std::memory_order_relaxed);
+  return threads_setting();
 }
 
 void shutdown_pool(bool wait) noexcept {
@@ -190,7 +220,7 @@ void set_min_band_work(int64_t work) noexcept {
 }
 
 int band_count(int rows, int64_t work_per_row) noexcept {
-  const int threads = g_threads.load(std::memory_order_relaxed);
+  const int threads = threads_setting();
   if (threads <= 1 || rows <= 1) return 1;
   const int64_t min_work = g_min_band_work.load(std::memory_order_relaxed);
   const int64_t work = int64_t{rows} * std::max<int64_t>(work_per_row, 1);

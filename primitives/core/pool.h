@@ -1,8 +1,8 @@
 // The optional worker pool: work that grows with the pixels splits into horizontal bands of the
 // destination, run by the pool's workers and the calling thread together. Off unless the process
-// asks for it at load (QOR_NUM_THREADS); off, a band run is a plain call on the calling thread:
-// no thread, no lock. Band edges never change the bytes: a band's rows are computed exactly as
-// the same rows of one whole run.
+// asks for it (QOR_NUM_THREADS, read when the first banded call needs the setting, not at load);
+// off, a band run is a plain call on the calling thread: no thread, no lock. Band edges never
+// change the bytes: a band's rows are computed exactly as the same rows of one whole run.
 #pragma once
 
 #include <cstddef>
@@ -25,10 +25,14 @@ inline constexpr int kMaxBands = 2 * kMaxPoolThreads;
 // processor for "0" or "auto"; otherwise the number, at most 4 per processor and kMaxPoolThreads.
 int pool_threads_from(const char* text, int processors);
 
-// Sets the thread count (1: off), first ending the workers of an earlier setting; called at load,
-// and by tests while no band runs.
+// Sets the thread count (1: off), first ending the workers of an earlier setting, in place of
+// QOR_NUM_THREADS; called by tests while no band runs.
 void configure_pool(int threads) noexcept;
-// The thread count set at load (1 when off).
+// Tests: forgets the setting (ending the workers first), so that the next call reads
+// QOR_NUM_THREADS again as a fresh load would; while no band runs.
+void forget_pool_setting() noexcept;
+// The thread count in force (1 when off): configure_pool's, or else QOR_NUM_THREADS's, read on
+// the first call of this or of band_count.
 int pool_threads() noexcept;
 // Ends the workers at unload. wait: join them (Linux); without it nothing is touched (Windows,
 // where none is running by the time the module unloads, see platform/os/threads_windows.cpp).

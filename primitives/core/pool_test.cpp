@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -93,6 +94,51 @@ TEST_F(Pool, ReportsTheLowestFailingBand) {
     return band == 4 ? ippStsSizeErr : band == 2 ? ippStsMemAllocErr : ippStsNoErr;
   });
   EXPECT_EQ(status, ippStsMemAllocErr);
+}
+
+void set_variable(const char* value) {
+#ifdef _WIN32
+  _putenv_s("QOR_NUM_THREADS", value);
+#else
+  setenv("QOR_NUM_THREADS", value, 1);
+#endif
+}
+
+// QOR_NUM_THREADS is read when a call first needs it: host threads racing to be first all get
+// its count and share one pool; a setting made by configure_pool is never read over.
+TEST_F(Pool, FirstCallsFromManyThreadsReadTheSettingOnce) {
+  constexpr int kHosts = 4;
+  set_min_band_work(0);
+  set_variable("3");
+  forget_pool_setting();
+  std::atomic<bool> go{false};
+  std::atomic<long> total{0};
+  std::vector<int> seen(kHosts, 0);
+  std::vector<std::thread> hosts;
+  for (int h = 0; h < kHosts; ++h)
+    hosts.emplace_back([&, h] {
+      while (!go.load()) {
+      }
+      std::vector<int> rows(301, 0);
+      run_bands(301, band_count(301, 1), [&](int, int first, int end) {
+        for (int y = first; y < end; ++y)
+          rows[y] = y;
+      });
+      seen[h] = pool_threads();
+      long sum = 0;
+      for (int v : rows)
+        sum += v;
+      total += sum;
+    });
+  go = true;
+  for (std::thread& host : hosts)
+    host.join();
+  EXPECT_EQ(seen, std::vector<int>(kHosts, 3));
+  EXPECT_EQ(total.load(), long{kHosts} * (300 * 301 / 2));
+  configure_pool(2);
+  set_variable("5");
+  EXPECT_EQ(pool_threads(), 2);
+  set_variable("");
 }
 
 TEST_F(Pool, HostThreadsShareThePoolWithinItsWorkers) {

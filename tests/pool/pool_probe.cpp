@@ -1,6 +1,7 @@
 // A host of the shared library for the pool's process tests, run with QOR_NUM_THREADS set each
-// way. "threads": the thread count before and after one call of every banded export. "fork": a
-// child that calls every banded export after its parent did gets its parent's bytes.
+// way. "threads": the thread count before and after one call of every banded export; "late
+// VALUE": the same after setting QOR_NUM_THREADS to VALUE itself, once the library is loaded.
+// "fork": a child that calls every banded export after its parent did gets its parent's bytes.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,7 +69,11 @@ int fork_mode() {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "threads") == 0) return threads_mode();
+  if (argc >= 3 && std::strcmp(argv[1], "late") == 0) {
+    setenv("QOR_NUM_THREADS", argv[2], 1);
+    return threads_mode();
+  }
   if (argc >= 2 && std::strcmp(argv[1], "fork") == 0) return fork_mode();
-  std::fprintf(stderr, "usage: pool_probe threads|fork\n");
+  std::fprintf(stderr, "usage: pool_probe threads|late VALUE|fork\n");
   return 2;
 }
