@@ -38,7 +38,7 @@ setup(
     name="qorimaging",
     version=namespace["__version__"],
     description="The QORImaging still-image operations on numpy arrays",
-    packages=["qorimaging"],
+    packages=["qorimaging", "qorimaging.dask"],
     package_data={"qorimaging": ["py.typed"]},
     python_requires=">=3.9",
     install_requires=["numpy"],

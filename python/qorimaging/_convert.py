@@ -174,11 +174,11 @@ def clone(obj: int) -> int:
 
 def from_object(obj: int, channels: int, swap: bool) -> np.ndarray:
     """A new array, top row first, of the object's pixels with `channels` channels."""
-    pixels = view(obj)
+    pixels = view(obj)  # the object's memory, freed with it: always copied out
     if channels == 1:
-        return np.ascontiguousarray(pixels[..., 0])
+        return pixels[..., 0].copy()
     if channels == 4 and not swap:
-        return np.ascontiguousarray(pixels)
+        return pixels.copy()
     out = np.empty(pixels.shape[:2] + (channels,), np.uint8)
     for c in range(channels):
         out[..., c] = pixels[..., 2 - c if swap and c < 3 else c]

@@ -107,6 +107,17 @@ def test_same_bytes_as_qorimg(case, pictures, qorimg, tmp_path):
     assert np.array_equal(call(*opaque), call(*as_four)[..., :3])
 
 
+@pytest.mark.parametrize("shape", [(1, 7, 4), (1, 1, 4), (1, 7), (1, 1)])
+def test_results_own_their_memory(shape):
+    # One-row results are contiguous as the library stores them; they must still be copies.
+    img = np.arange(np.prod(shape), dtype=np.uint8).reshape(shape)
+    first = q.gamma(img)
+    kept = first.copy()
+    for _ in range(20):
+        q.gamma(255 - img)
+    assert first.flags.owndata and np.array_equal(first, kept)
+
+
 def test_grey_input_gives_grey_output(pictures):
     grey = np.ascontiguousarray(pictures["main"][..., 1])
     as_four = np.dstack([grey, grey, grey, np.full(grey.shape, 255, np.uint8)])
