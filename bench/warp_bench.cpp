@@ -259,7 +259,7 @@ BENCHMARK(BM_FlipRowsInPlace)
     ->Arg(qor::kSse41)
     ->Arg(qor::kAvx2)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Transpose)->Arg(qor::kGeneric)->Arg(qor::kSse3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Transpose)->Apply(bench::each_level)->Unit(benchmark::kMillisecond);
 
 // Every time as a multiple of the memcpy, then ours over each peer.
 void report(const bench::LeastTimeReporter& times) {

@@ -8,6 +8,7 @@
 #define QOR_PRIMITIVES_CORE_HWY_HELPERS_INL_H_
 #endif
 
+#include <cstddef>
 #include <cstdint>
 
 #include "hwy/highway.h"
@@ -29,6 +30,19 @@ HWY_INLINE V32 load_pixels(const uint8_t* p) {
 }
 HWY_INLINE void store_pixels(uint8_t* p, V32 pixels) {
   hn::StoreU(hn::BitCast(D8(), pixels), D8(), p);
+}
+
+// Four pixels from each of several places: 128-bit block b of the vector holds the 16 bytes at
+// p + b * stride (one load on 128-bit targets; on AVX2 a load and an insertion of the upper block,
+// as Highway has no gather of whole blocks).
+HWY_INLINE V32 load_pixel_runs(const uint8_t* p, std::ptrdiff_t stride) {
+  if constexpr (hn::MaxLanes(D32()) == 4) {
+    (void)stride;
+    return load_pixels(p);
+  } else {
+    const hn::Half<D8> half;
+    return hn::BitCast(D32(), hn::Combine(D8(), hn::LoadU(half, p + stride), hn::LoadU(half, p)));
+  }
 }
 
 // Float lanes to int32, truncated toward zero, for values that fit: the bare conversion

@@ -41,9 +41,18 @@ void erode3x3_row_8u_ac4(const uint8_t* above, const uint8_t* centre, const uint
                          uint8_t* out, int width) {
   morph_row<false, 3>(above, centre, below, out, width);
 }
-void subtract_sat_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, int count) {
-  for (int i = 0; i < count; ++i)
-    out[i] = static_cast<uint8_t>(a[i] > b[i] ? a[i] - b[i] : 0);
+// The dilation less the erosion of the same window, every channel: never negative.
+void gradient3x3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                           uint8_t* out, int width) {
+  for (int i = 0; i < 4 * width; ++i) {
+    uint8_t high = centre[i], low = centre[i];
+    for (const uint8_t* row : {above, centre, below})
+      for (const uint8_t value : {row[i - 4], row[i], row[i + 4]}) {
+        high = std::max(high, value);
+        low = std::min(low, value);
+      }
+    out[i] = static_cast<uint8_t>(high - low);
+  }
 }
 }  // namespace ref
 

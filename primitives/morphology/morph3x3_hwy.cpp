@@ -1,4 +1,4 @@
-// 3 x 3 dilation and erosion rows and the saturating difference, every vector level from this
+// 3 x 3 dilation, erosion and gradient rows, every vector level from this
 // one source (compiled once per target): column extremes of the three rows at the three
 // neighbouring positions; AC4 blends the destination's own alpha back in. Same bytes as ref::,
 // which also finishes each row's last pixels.
@@ -69,13 +69,26 @@ void erode3x3_row_8u_ac4(const uint8_t* above, const uint8_t* centre, const uint
   morph_row<false, true>(above, centre, below, out, width);
 }
 
-void subtract_sat_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, int count) {
+// Both extremes from one load of each of the nine neighbours, the difference stored once.
+void gradient3x3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                           uint8_t* out, int width) {
   const hn::ScalableTag<uint8_t> d;
   const int lanes = static_cast<int>(hn::Lanes(d));
-  int i = 0;
-  for (; i + lanes <= count; i += lanes)
-    hn::StoreU(hn::SaturatedSub(hn::LoadU(d, a + i), hn::LoadU(d, b + i)), d, out + i);
-  ref::subtract_sat_8u(a + i, b + i, out + i, count - i);
+  const int vector_width = width - width % (lanes / 4);
+  for (int i = 0; i < 4 * vector_width; i += lanes) {
+    auto high = hn::LoadU(d, centre + i), low = high;
+    for (const uint8_t* row : {above, centre, below})
+      for (const uint8_t* p : {row + i - 4, row + i, row + i + 4}) {
+        const auto value = hn::LoadU(d, p);
+        high = hn::Max(high, value);
+        low = hn::Min(low, value);
+      }
+    hn::StoreU(hn::Sub(high, low), d, out + i);
+  }
+  if (vector_width < width) {
+    const int i = 4 * vector_width;
+    ref::gradient3x3_row_8u_c4(above + i, centre + i, below + i, out + i, width - vector_width);
+  }
 }
 #endif
 }  // namespace qor::HWY_NAMESPACE

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kBorderReplicate = 1;
 constexpr int kBorderInMemory = 6;
-constexpr int kWorkRows = 7;  // three source copies, three intermediate rows, one spare
+constexpr int kWorkRows = 6;  // three source copies, three intermediate rows
 
 inline const uint8_t* row_at(const uint8_t* base, int step, int64_t y) {
   return base + y * step;
@@ -48,7 +48,6 @@ void stream3x3_rows(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, 
     source_slots[i] = work + i * row_bytes;
     inter_slots[i] = work + (3 + i) * row_bytes;
   }
-  uint8_t* spare = work + 6 * row_bytes;
   const auto slot = [](uint8_t* const* slots, int64_t r) { return slots[(r + 3) % 3]; };
 
   const auto load_source = [&](int64_t r) {
@@ -70,15 +69,12 @@ void stream3x3_rows(MorphOp op, const uint8_t* src, int src_step, uint8_t* dst, 
   Rows3Kernel* erode = kernels.erode_c4;
 
   if (op == MorphOp::kGradient) {
-    // Both extremes of the same rows, then their difference.
+    // Both extremes of the same rows and their difference, in one pass over the window.
     load_source(first_row - 1);
     load_source(first_row);
     for (int64_t y = first_row; y < end_row; ++y) {
       load_source(y + 1);
-      uint8_t* out = dst + y * dst_step;
-      dilate(source(y - 1), source(y), source(y + 1), out, w);
-      erode(source(y - 1), source(y), source(y + 1), spare, w);
-      kernels.subtract(out, spare, out, 4 * w);
+      kernels.gradient_c4(source(y - 1), source(y), source(y + 1), dst + y * dst_step, w);
     }
     return;
   }

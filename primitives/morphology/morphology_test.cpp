@@ -19,7 +19,8 @@ namespace {
 using testkit::Image;
 
 Rows3Kernel* MorphKernels::*const kRows[] = {&MorphKernels::dilate_c4, &MorphKernels::erode_c4,
-                                             &MorphKernels::dilate_ac4, &MorphKernels::erode_ac4};
+                                             &MorphKernels::dilate_ac4, &MorphKernels::erode_ac4,
+                                             &MorphKernels::gradient_c4};
 
 TEST(Morph3x3, EveryVariantGivesTheReferenceBytesInAndOutOfPlace) {
   for (uint32_t seed = 1; seed <= 120; ++seed) {

@@ -10,19 +10,18 @@
 namespace qor {
 
 // The 3 x 3 rows are Rows3Kernel (primitives/core/rows3.h), run by run_rows3.
-// out[i] = a[i] - b[i], negative results 0, for count bytes.
-using SubtractKernel = void(const uint8_t* a, const uint8_t* b, uint8_t* out, int count);
 
-#define QOR_MORPH_KERNELS                                                                      \
-  void dilate3x3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,  \
-                           uint8_t* out, int width);                                           \
-  void erode3x3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,   \
-                          uint8_t* out, int width);                                            \
-  void dilate3x3_row_8u_ac4(const uint8_t* above, const uint8_t* centre, const uint8_t* below, \
-                            uint8_t* out, int width);                                          \
-  void erode3x3_row_8u_ac4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,  \
-                           uint8_t* out, int width);                                           \
-  void subtract_sat_8u(const uint8_t* a, const uint8_t* b, uint8_t* out, int count);
+#define QOR_MORPH_KERNELS                                                                       \
+  void dilate3x3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,   \
+                           uint8_t* out, int width);                                            \
+  void erode3x3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,    \
+                          uint8_t* out, int width);                                             \
+  void dilate3x3_row_8u_ac4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,  \
+                            uint8_t* out, int width);                                           \
+  void erode3x3_row_8u_ac4(const uint8_t* above, const uint8_t* centre, const uint8_t* below,   \
+                           uint8_t* out, int width);                                            \
+  void gradient3x3_row_8u_c4(const uint8_t* above, const uint8_t* centre, const uint8_t* below, \
+                             uint8_t* out, int width);
 namespace ref {
 QOR_MORPH_KERNELS
 }
@@ -35,12 +34,12 @@ struct MorphKernels {
   Rows3Kernel* erode_c4;
   Rows3Kernel* dilate_ac4;
   Rows3Kernel* erode_ac4;
-  SubtractKernel* subtract;
+  Rows3Kernel* gradient_c4;  // dilation less erosion, from one read of the window
 };
 #define QOR_MORPH_SET(ns)                                                      \
   MorphKernels {                                                               \
     ns::dilate3x3_row_8u_c4, ns::erode3x3_row_8u_c4, ns::dilate3x3_row_8u_ac4, \
-        ns::erode3x3_row_8u_ac4, ns::subtract_sat_8u                           \
+        ns::erode3x3_row_8u_ac4, ns::gradient3x3_row_8u_c4                     \
   }
 inline constexpr FamilyTable<MorphKernels> kMorphKernels =
     make_family_table(QOR_MORPH_SET(ref), {QOR_FAMILY_LEVELS(QOR_MORPH_SET)});

@@ -123,6 +123,7 @@ QOR_DECLARE_PER_TARGET(WarpAffineRowKernel warp_affine_linear_row_8u_c4)
 QOR_DECLARE_PER_TARGET(WarpPerspectiveRowKernel warp_perspective_linear_row_8u_c4)
 QOR_DECLARE_PER_TARGET(FlipRowKernel flip_row_8u_c4)
 QOR_DECLARE_PER_TARGET(FlipRowInPlaceKernel flip_row_in_place_8u_c4)
+QOR_DECLARE_PER_TARGET(TransposeKernel transpose_8u_c4)
 
 // The warp, flip and rotate kernels at one level, chosen once per call.
 struct WarpKernels {
@@ -132,17 +133,10 @@ struct WarpKernels {
   FlipRowInPlaceKernel* flip_row_in_place;
   TransposeKernel* transpose;
 };
-// An AVX2 transposition (8 x 8 blocks) measured no faster than the SSE2 one: the copy is bound by
-// memory, so every level above the reference runs the SSE2 routine.
-#if QOR_X86
-#define QOR_TRANSPOSE sse2::transpose_8u_c4
-#else
-#define QOR_TRANSPOSE ref::transpose_8u_c4
-#endif
 #define QOR_WARP_KERNELS(ns)                                                                     \
   WarpKernels {                                                                                  \
     ns::warp_affine_linear_row_8u_c4, ns::warp_perspective_linear_row_8u_c4, ns::flip_row_8u_c4, \
-        ns::flip_row_in_place_8u_c4, QOR_TRANSPOSE                                               \
+        ns::flip_row_in_place_8u_c4, ns::transpose_8u_c4                                         \
   }
 #if QOR_X86
 inline constexpr FamilyTable<WarpKernels> kWarpKernels = make_family_table(
@@ -159,6 +153,5 @@ inline constexpr FamilyTable<WarpKernels> kWarpKernels = make_family_table(
     {QOR_FAMILY_LEVELS(QOR_WARP_KERNELS)});
 #endif
 #undef QOR_WARP_KERNELS
-#undef QOR_TRANSPOSE
 
 }  // namespace qor

@@ -88,7 +88,7 @@ TEST(WarpVariants, FlipAndTransposeGiveTheReferenceBytes) {
     ASSERT_EQ(want.bytes, want_in_place.bytes);
 
     // A square source region read by columns, forwards (270) and backwards (90).
-    // Up to 70 a side: several 32 x 32 tiles and their ragged edges.
+    // Up to 70 a side: several 32 x 16 tiles and their ragged edges.
     const int most = seed % 10 == 0 ? 70 : 19;
     const IppiSize region{testkit::uniform(rng, 1, most), testkit::uniform(rng, 1, most)};
     const int side = std::max(region.width, region.height);
