@@ -1,17 +1,35 @@
 // JPEG through the platform's shared codec (platform/codec): decoding gives BGRA with alpha 255
 // (CMYK and YCCK sources turned into BGR), a stream whose coded data is cut short or damaged is a
 // failure; encoding at quality 90 or as asked, alpha dropped.
+//
+// Memory grows with the file, not with its header: Huffman-coded data spends at least one bit on
+// each 8 x 8 block it decodes, and a file must code at least one scan of some component, whose
+// blocks cover at most 4 x 4 times their 64 samples when that component is subsampled the most
+// (sampling factors run from 1 to 4). So a byte of the file gives at most 8 x 1024 = 8192
+// pixels, and a larger picture is refused before its bitmap is made. Arithmetic coding has no
+// such floor; for it we allow 65536 pixels a byte, a limit of ours far beyond real files.
 #include "platform/bitmap/dib.h"
 #include "platform/codec/codec.h"
 
 namespace zq {
 
 bool decode_jpeg(std::FILE* file, Dib& out) noexcept {
+  if (std::fseek(file, 0, SEEK_END) != 0) return failed("cannot read the JPEG file");
+  const int64_t file_bytes = std::ftell(file);
+  if (file_bytes < 0 || std::fseek(file, 0, SEEK_SET) != 0)
+    return failed("cannot read the JPEG file");
   qor::codec::JpegReader reader;
-  if (!reader.open(file, qor::codec::JpegReader::Sources::kAll)) return false;
-  if (!dib_make(out, reader.width(), reader.height(), 32)) return false;  // the caller frees `out`
+  if (!reader.open(file, qor::codec::JpegReader::Sources::kAll))
+    return failed("damaged JPEG header, or a JPEG too large or of a colour layout we do not read");
+  const int64_t per_byte = reader.arithmetic() ? 65536 : 8192;
+  if (int64_t{reader.width()} * reader.height() > per_byte * file_bytes)
+    return failed("truncated JPEG (%d x %d from %lld bytes)", reader.width(), reader.height(),
+                  static_cast<long long>(file_bytes));
+  // The caller frees `out`.
+  if (!dib_make(out, reader.width(), reader.height(), 32)) return failed("out of memory");
   // The file's top row lands in the last memory row.
-  return out.height == 0 || reader.read(out.row(out.height - 1), -out.pitch, out.height);
+  if (out.height == 0 || reader.read(out.row(out.height - 1), -out.pitch, out.height)) return true;
+  return failed("truncated or damaged JPEG data");
 }
 
 bool encode_jpeg(std::FILE* file, const Dib& dib) noexcept {
