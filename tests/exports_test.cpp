@@ -73,7 +73,9 @@ TEST(Exports, ImageObjectStandInExportsOnlyTheHostsFunctions) {
   expected.insert(ours.begin(), ours.end());
   EXPECT_EQ(dynamic_symbols(QOR_BITMAP_LIBRARY_FILE), expected);
   for (const std::string& name : dynamic_symbols(QOR_LIBRARY_FILE, "--undefined-only"))
-    if (name.rfind("Image", 0) == 0) EXPECT_TRUE(host.count(name)) << "the library calls " << name;
+    if (name.rfind("Image", 0) == 0) {
+      EXPECT_TRUE(host.count(name)) << "the library calls " << name;
+    }
 }
 
 TEST(Exports, EveryExportedNameResolvesThroughTheLoader) {

@@ -245,8 +245,9 @@ bool decode_bmp(std::FILE* file, Dib& out) noexcept {
   if (rle) {
     if (pixel_offset >= file_bytes) return failed("BMP without run-length data");
     if (!rle_can_cover(width, height, file_bytes - pixel_offset))
-      return failed("BMP run-length data too short for its size (%d x %d from %lld bytes)", width,
-                    height, static_cast<long long>(file_bytes - pixel_offset));
+      return failed(
+          "BMP run-length data too short for its size (%d x %d from %u bytes)", width, height,
+          static_cast<unsigned>(std::min<int64_t>(file_bytes - pixel_offset, UINT32_MAX)));
     // Run-length data never needs more than two bytes a pixel plus an end of line a row, with
     // room for deltas; what lies past that is not read.
     const int64_t limit = 2 * int64_t{width} * height + 4 * int64_t{height} + 1024;

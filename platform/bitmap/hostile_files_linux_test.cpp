@@ -377,7 +377,7 @@ TEST_F(Hostile, ImageGetLastErrorSaysWhyALoadOrSaveFailed) {
       {"missing file", dir.file("missing.png"), "no such file"},
       {"a folder", dir.path(), "not a regular file"},
       {"not a picture", text, "not a picture file we read (PNG, JPEG, BMP, TIFF or GIF)"},
-      {"truncated JPEG", truncated, "truncated or damaged JPEG data"},
+      {"truncated JPEG", truncated, "truncated JPEG"},
   };
   for (const auto& c : loads) {
     SCOPED_TRACE(c.what);

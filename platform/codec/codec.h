@@ -41,8 +41,6 @@ class JpegReader {
   bool open(std::FILE* file, Sources sources) noexcept;
   int width() const { return width_; }
   int height() const { return height_; }
-  // Whether the coded data is arithmetic coded (else Huffman coded); false before open.
-  bool arithmetic() const;
   // Decodes the next `count` rows into rows `pitch` bytes apart (negative: upwards in memory),
   // each 4 x width bytes. False, and from then on, when the coded data is damaged or cut short or
   // fewer than `count` rows are left.

@@ -146,10 +146,6 @@ bool JpegReader::open(std::FILE* file, Sources sources) noexcept {
   return true;
 }
 
-bool JpegReader::arithmetic() const {
-  return state_ != nullptr && !state_->failed && state_->info.arith_code;
-}
-
 bool JpegReader::read(uint8_t* out, std::ptrdiff_t pitch, int count) noexcept {
   if (state_ == nullptr || state_->failed) return false;
   if (out == nullptr || count < 0 ||
