@@ -192,7 +192,8 @@ int load(Dib& dib, const QORWCHAR* path) {
     const char* why = open_error(errno);
     failed("%s", why != nullptr ? why : errno == 0 ? "not a regular file" : "cannot open the file");
   } else {
-    switch (sniff(file)) {
+    const Format format = sniff(file);
+    switch (format) {
       case Format::kPng:
         ok = decode_png(file, decoded);
         break;
@@ -213,8 +214,10 @@ int load(Dib& dib, const QORWCHAR* path) {
         break;
     }
     std::fclose(file);
+    // Kept only when the decoder gave no reason of its own.
+    static constexpr const char* kNames[] = {"", "PNG", "JPEG", "BMP", "TIFF", "GIF"};
+    if (!ok) failed("damaged %s file", kNames[static_cast<int>(format)]);
   }
-  if (!ok) failed("damaged picture file");  // kept only when the decoder gave no reason
   if (!ok) dib_discard(decoded);
   dib_replace(dib, decoded);  // a failed load leaves the object without a bitmap
   return ok ? 1 : 0;
