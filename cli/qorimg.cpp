@@ -523,9 +523,12 @@ void* load_image(const std::string& path) {
   std::fclose(probe);
   void* image = ImageCreate();
   const std::u16string wide = to_wide(path);
-  if (image == nullptr || !ImageLoad(image, wide_ptr(wide)) || ImageGetBits(image) == nullptr) {
+  const bool loaded = image != nullptr && ImageLoad(image, wide_ptr(wide)) == 1;
+  const std::string why = ImageGetLastError();  // the bitmap library's reason, if it failed
+  if (!loaded || ImageGetBits(image) == nullptr) {
     ImageDestroy(image);
-    fail("cannot decode '" + path + "': not a PNG, JPEG, BMP, TIFF or GIF picture, or damaged");
+    fail("cannot decode '" + path +
+         "': " + (why.empty() ? "not a PNG, JPEG, BMP, TIFF or GIF picture, or damaged" : why));
     return nullptr;
   }
   if (g_settings.auto_orient) {
@@ -583,11 +586,14 @@ bool save_image(void* image, const std::string& path) {
   errno = 0;
   if (!ImageSave(image, wide_ptr(to_wide(file.temp_path())), wide_ptr(mime))) {
     const int error = errno;
+    const std::string why = ImageGetLastError();
     std::string format = ext;
     std::transform(format.begin(), format.end(), format.begin(),
                    [](unsigned char c) { return std::toupper(c); });
-    fail("cannot write '" + path +
-         "': " + (error != 0 ? error_text(error) : "the " + format + " encoder failed"));
+    fail("cannot write '" + path + "': " +
+         (!why.empty() ? why
+          : error != 0 ? error_text(error)
+                       : "the " + format + " encoder failed"));
     return false;
   }
   return file.commit();

@@ -41,3 +41,40 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
   target_link_options(exif_export_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(exif_export_fuzz PRIVATE PNG::PNG JPEG::JPEG TIFF::TIFF GIF::GIF)
 endif()
+
+# ImageLoad, one target per format (image_load_<format>_fuzz), over the image-object stand-in and
+# its codecs built once with the fuzzer's instrumentation. Seeds: platform/bitmap/fuzz_seeds/.
+# tools/setup.sh runs each briefly in its sanitizer stage (see fuzz_image_loads there).
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
+  add_library(image_load_fuzz_objects OBJECT
+    ${PROJECT_SOURCE_DIR}/platform/os/process_linux.cpp
+    ${PROJECT_SOURCE_DIR}/platform/os/files_linux.cpp
+    ${PROJECT_SOURCE_DIR}/platform/os/text_linux.cpp
+    ${PROJECT_SOURCE_DIR}/platform/bitmap/zq_bitmap.cpp
+    ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_bmp.cpp
+    ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_jpeg_linux.cpp
+    ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_png_linux.cpp
+    ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_tiff_linux.cpp
+    ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_gif_linux.cpp
+    ${PROJECT_SOURCE_DIR}/platform/codec/jpeg_linux.cpp
+    ${PROJECT_SOURCE_DIR}/platform/codec/png_linux.cpp)
+  target_include_directories(image_load_fuzz_objects PRIVATE ${PROJECT_SOURCE_DIR}
+                             ${PROJECT_SOURCE_DIR}/include)
+  target_compile_definitions(image_load_fuzz_objects PRIVATE QOR_BUILDING_ZQ_Bitmap)
+  target_link_libraries(image_load_fuzz_objects PRIVATE PNG::PNG JPEG::JPEG TIFF::TIFF GIF::GIF)
+  target_compile_options(image_load_fuzz_objects PRIVATE
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -g -O1)
+  foreach(format bmp gif jpeg png tiff)
+    add_executable(image_load_${format}_fuzz
+      ${PROJECT_SOURCE_DIR}/platform/bitmap/image_load_fuzz.cpp
+      $<TARGET_OBJECTS:image_load_fuzz_objects>)
+    target_include_directories(image_load_${format}_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/include)
+    target_compile_definitions(image_load_${format}_fuzz PRIVATE QOR_BUILDING_ZQ_Bitmap
+                               QOR_FUZZ_FORMAT="${format}")
+    target_compile_options(image_load_${format}_fuzz PRIVATE
+      -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -g -O1)
+    target_link_options(image_load_${format}_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(image_load_${format}_fuzz PRIVATE PNG::PNG JPEG::JPEG TIFF::TIFF GIF::GIF
+                          Threads::Threads)
+  endforeach()
+endif()

@@ -29,9 +29,9 @@ std::set<std::string> table_names() {
 
 // The names a shared library defines for others, without the section markers the linker adds
 // to some libraries.
-std::set<std::string> dynamic_symbols(const char* library) {
+std::set<std::string> dynamic_symbols(const char* library, const char* which = "--defined-only") {
   std::set<std::string> names;
-  const std::string command = std::string("nm -D --defined-only --format=posix '") + library + "'";
+  const std::string command = std::string("nm -D ") + which + " --format=posix '" + library + "'";
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return names;
   char line[512];
@@ -67,7 +67,15 @@ TEST(Exports, ImageObjectStandInExportsOnlyTheHostsFunctions) {
       "ImageCreate",    "ImageDestroy", "ImageLoad",       "ImageSave",        "ImageAllocate",
       "ImageGetHeader", "ImageGetBits", "ImageGetPitch",   "ImageGetBitCount", "ImageGetWidth",
       "ImageGetHeight", "ImageFill",    "ImageSetContent", "ImageReset"};
-  EXPECT_EQ(dynamic_symbols(QOR_BITMAP_LIBRARY_FILE), host);
+  // Ours beyond the host's: the reason of a failed load or save, which the library never calls.
+  const std::set<std::string> ours = {"ImageGetLastError"};
+  std::set<std::string> expected = host;
+  expected.insert(ours.begin(), ours.end());
+  EXPECT_EQ(dynamic_symbols(QOR_BITMAP_LIBRARY_FILE), expected);
+  for (const std::string& name : dynamic_symbols(QOR_LIBRARY_FILE, "--undefined-only"))
+    if (name.rfind("Image", 0) == 0) {
+      EXPECT_TRUE(host.count(name)) << "the library calls " << name;
+    }
 }
 
 TEST(Exports, EveryExportedNameResolvesThroughTheLoader) {

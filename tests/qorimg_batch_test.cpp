@@ -70,7 +70,8 @@ TEST(QorimgBatch, FilesAndFoldersIntoOneFolderWithDamagedOnesSkipped) {
                                    " 2 --out-dir " + dir.file("out") + " --format png --jobs 2");
   EXPECT_EQ(result.exit_code, 2) << result.output;  // two files failed
   for (const char* damaged : {"bad-0.png", "bad-1.png"})
-    EXPECT_NE(result.output.find(std::string(damaged) + "': not a PNG"), std::string::npos)
+    EXPECT_NE(result.output.find(std::string(damaged) + "': not a picture file we read"),
+              std::string::npos)
         << result.output;
   EXPECT_NE(result.output.find("qorimg: 2 of 6 files failed"), std::string::npos);
   EXPECT_EQ(result.output.find('\r'), std::string::npos) << "a pipe gets no progress bar";

@@ -146,6 +146,13 @@ TEST(Qorimg, BadInputGivesOneClearLineAndANonZeroExit) {
   std::ofstream(junk) << "not an image";
   const std::string out = " '" + dir.path() + "/out.png'";
   std::filesystem::create_directory(dir.file("folder.png"));
+  // The camera photo without its last 2000 bytes.
+  const std::string cut = dir.file("cut.jpg");
+  {
+    std::ifstream in(kPhoto, std::ios::binary);
+    const std::string photo(std::istreambuf_iterator<char>(in), {});
+    std::ofstream(cut, std::ios::binary).write(photo.data(), std::ssize(photo) - 2000);
+  }
   struct Case {
     std::string arguments;
     std::string message;
@@ -157,6 +164,10 @@ TEST(Qorimg, BadInputGivesOneClearLineAndANonZeroExit) {
       {"info " + dir.file("missing.png"), "cannot open"},
       {"info " + junk, "cannot decode"},
       {"convert " + junk + out, "cannot decode"},
+      // Issue 24: a failed load says why, in the bitmap library's words.
+      {"convert " + junk + out,
+       "cannot decode '" + junk + "': not a picture file we read (PNG, JPEG, BMP, TIFF or GIF)"},
+      {"convert " + cut + out, "cannot decode '" + cut + "': truncated JPEG"},
       {"convert " + kPhoto + " " + dir.file("out.gif"), "name it .png, .jpg, .bmp or .tif"},
       // Regression_Issue16: a failed library call says why, in one line with its status text.
       {"border " + kPhoto + out + " --size 10x10",

@@ -269,6 +269,24 @@ arm64_stage() {
     --timeout 900 --no-tests=error -E "$excluded"
 }
 
+# The ImageLoad fuzz targets (built by the clang stage, with the address and undefined behaviour
+# checkers), each run for 20 seconds from its committed seeds with a memory cap: a file that makes
+# the loader take more than 256 MiB at once is a find, as is any fault. The longest input each
+# target makes keeps its format's largest real expansion under that cap (see the decoders).
+# New inputs and finds go to build-clang/fuzz/, never into the seed folders.
+fuzz_image_loads() {
+  local entry format max_len log
+  for entry in bmp:224 gif:16384 jpeg:6144 png:6144 tiff:1800; do
+    format="${entry%:*}" max_len="${entry#*:}" log="build-clang/fuzz/$format.log"
+    mkdir -p "build-clang/fuzz/$format"
+    build-clang/bin/image_load_${format}_fuzz -max_total_time=20 -max_len="$max_len" \
+      -malloc_limit_mb=256 -rss_limit_mb=512 -timeout=10 \
+      -artifact_prefix="build-clang/fuzz/$format-" "build-clang/fuzz/$format" \
+      "platform/bitmap/fuzz_seeds/$format" > "$log" 2>&1 ||
+      { tail -n 60 "$log"; echo "setup: image_load_${format}_fuzz found a fault (see $log)"; exit 1; }
+  done
+}
+
 # A stage's heading, with the minutes and seconds since the command started.
 stage() {
   printf '== %s (at %dm%02ds)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60))
@@ -327,6 +345,7 @@ libstdc++.so.6 "
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600 --no-tests=error
+    fuzz_image_loads
     stage "ThreadSanitizer build, the concurrency and the worker-pool tests"
     configure build-tsan -DCMAKE_BUILD_TYPE=Release -DQOR_SANITIZE=thread -DQOR_BUILD_TESTS=ON
     cmake --build build-tsan -j "$jobs" --target library_test primitives_core_test pool_identity_test

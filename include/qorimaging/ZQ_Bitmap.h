@@ -23,7 +23,8 @@ ZQ_BITMAP_API void* ImageCreate(void);
 ZQ_BITMAP_API void ImageDestroy(void* image);
 /* Decodes a PNG, JPEG, uncompressed BMP, TIFF (its first page) or GIF (its first frame, on the
    file's logical screen) into a 32-bit bitmap (alpha 255 where the file has none); 1 on success,
-   else 0 and no bitmap. */
+   else 0 and no bitmap. A file whose data is cut short or damaged, or cannot hold the picture its
+   header claims, is refused before that picture is allocated; ImageGetLastError says why. */
 ZQ_BITMAP_API int ImageLoad(void* image, const QORWCHAR* path);
 /* Encodes the bitmap by MIME type ("image/png", "image/jpeg" at quality 90, "image/bmp",
    "image/tiff"); JPEG takes another quality as a parameter of the type, "image/jpeg; quality=N"
@@ -31,6 +32,12 @@ ZQ_BITMAP_API int ImageLoad(void* image, const QORWCHAR* path);
    takes any depth. 1 only when the whole file was written; a file left incomplete by a failed
    write is removed. */
 ZQ_BITMAP_API int ImageSave(void* image, const QORWCHAR* path, const QORWCHAR* mime_type);
+/* Why the calling thread's last ImageLoad or ImageSave failed, as one short UTF-8 phrase ("no
+   such file", "truncated JPEG", "TIFF strip 3 of 4 is missing", "unknown type 'image/foo'",
+   "cannot create the file (no such folder)"...); "" when that call succeeded or none was made.
+   The text is the thread's own and stays valid until its next ImageLoad or ImageSave. Loads and
+   saves write no log line: this is where their reason is found. */
+ZQ_BITMAP_API const char* ImageGetLastError(void);
 /* (Re)makes a zero-filled bitmap of 1, 4, 8, 16, 24 or 32 bits per pixel; 1 on success, 0 (and no
    bitmap) for a bad depth, a negative size or one whose pitch or pixel bytes do not fit a signed
    32-bit value. Width or height 0 gives a bitmap without pixels. */

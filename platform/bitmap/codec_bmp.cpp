@@ -5,6 +5,9 @@
 // byte of pixels is read: the colour table and masks must lie between the header and the pixels,
 // and all uncompressed rows inside the file; run-length data is read from the file as it stands
 // and never writes outside the picture. Palette indices past the table give opaque black.
+// Memory: an uncompressed picture must lie whole in the file; a run-length picture may be no
+// larger than its stream can describe (see rle_can_cover), at most about 2032 S^2 pixels for S
+// bytes of stream.
 // Alpha: from the alpha mask when the header gives one; in an uncompressed 32-bit file the
 // fourth byte unless every pixel has 0 there (the byte is "reserved" to most writers); else 255.
 // Writes the bitmap as it is held: file header, 40-byte info header, colour table, rows.
@@ -144,6 +147,16 @@ void decode_rle(const uint8_t* data, size_t size, int bpp, const uint32_t* palet
   }
 }
 
+// Whether `size` bytes of run-length data can describe a picture of that size. A run covers at
+// most 255 pixels of a row for 2 bytes (an absolute run fewer); a delta moves at most 255 pixels
+// right or 255 rows down for 4 bytes, an end of line one row down for 2. So S bytes reach across
+// at most 127.5 S pixels of a row and down at most 63.75 S rows, and the bytes that reach across
+// are not those that go down: a picture needs 2 W + 4 (H - 1) <= 255 S. (An early end of bitmap
+// leaves the rest of the picture as entry 0 of the palette; it does not count as covering it.)
+bool rle_can_cover(int64_t width, int64_t height, int64_t size) {
+  return 2 * width + 4 * (height - 1) <= 255 * size;
+}
+
 }  // namespace
 
 bool decode_bmp(std::FILE* file, Dib& out) noexcept {
@@ -183,7 +196,8 @@ bool decode_bmp(std::FILE* file, Dib& out) noexcept {
   const bool top_down = signed_height < 0;
   if (top_down && rle) return false;  // run-length data is always bottom-up
   const int height = top_down ? -signed_height : signed_height;
-  if (int64_t{width} * height > kMaxDecodedPixels) return false;
+  if (int64_t{width} * height > kMaxDecodedPixels)
+    return failed("BMP picture too large (%d x %d)", width, height);
 
   // Colour masks: from byte 40 of the info header, where a 40-byte header is followed by them
   // (three, or four with BI_ALPHABITFIELDS); headers of 56 bytes and more hold the alpha mask.
@@ -229,7 +243,11 @@ bool decode_bmp(std::FILE* file, Dib& out) noexcept {
   }
 
   if (rle) {
-    if (pixel_offset >= file_bytes) return false;
+    if (pixel_offset >= file_bytes) return failed("BMP without run-length data");
+    if (!rle_can_cover(width, height, file_bytes - pixel_offset))
+      return failed(
+          "BMP run-length data too short for its size (%d x %d from %u bytes)", width, height,
+          static_cast<unsigned>(std::min<int64_t>(file_bytes - pixel_offset, UINT32_MAX)));
     // Run-length data never needs more than two bytes a pixel plus an end of line a row, with
     // room for deltas; what lies past that is not read.
     const int64_t limit = 2 * int64_t{width} * height + 4 * int64_t{height} + 1024;
@@ -243,7 +261,7 @@ bool decode_bmp(std::FILE* file, Dib& out) noexcept {
   }
 
   const int64_t pitch = (int64_t{width} * bpp + 31) / 32 * 4;
-  if (pixel_offset + pitch * height > file_bytes) return false;
+  if (pixel_offset + pitch * height > file_bytes) return failed("truncated BMP pixels");
   std::unique_ptr<uint8_t[]> row(new (std::nothrow) uint8_t[static_cast<size_t>(pitch)]);
   if (row == nullptr || !dib_make(out, width, height, 32)) return false;
   if (std::fseek(file, static_cast<long>(pixel_offset), SEEK_SET) != 0) return false;

@@ -4,8 +4,15 @@
 // indexes beyond the colour table are transparent black. Colours come from the frame's own table,
 // else the global one; a frame without either is refused. Interlaced frames are put back in row
 // order. Later frames are never decoded.
+//
+// Memory grows with the file's data, not with its header: GIF's LZW reads codes of w bits (w at
+// most 12) each giving one string of the code table, and no string is longer than the table has
+// entries (2^w), so a byte of image data gives at most 4096 / 12 * 8, under 2731 pixels. A screen
+// or first frame of more pixels than 2731 times the bytes left after the frame's descriptor is
+// refused before the screen is allocated.
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -51,13 +58,14 @@ int stored_row(int index, int height, bool interlaced) {
 bool read_frame(GifFileType* gif, int transparent, Dib& out) {
   const GifImageDesc& frame = gif->Image;
   const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
-  if (map == nullptr || map->Colors == nullptr || frame.Width <= 0 || frame.Height <= 0)
-    return false;
+  if (map == nullptr || map->Colors == nullptr) return failed("GIF frame without colours");
+  if (frame.Width <= 0 || frame.Height <= 0) return failed("GIF frame without pixels");
   std::unique_ptr<GifPixelType[]> line(new (std::nothrow)
                                            GifPixelType[static_cast<size_t>(frame.Width)]);
   if (!line) return false;
   for (int i = 0; i < frame.Height; ++i) {
-    if (DGifGetLine(gif, line.get(), frame.Width) != GIF_OK) return false;
+    if (DGifGetLine(gif, line.get(), frame.Width) != GIF_OK)
+      return failed("truncated or damaged GIF data (frame row %d of %d)", i + 1, frame.Height);
     const int y = frame.Top + stored_row(i, frame.Height, frame.Interlace);
     if (y < 0 || y >= out.height) continue;
     uint8_t* row = out.row(out.height - 1 - y);
@@ -77,32 +85,46 @@ bool read_frame(GifFileType* gif, int transparent, Dib& out) {
 
 }  // namespace
 
+constexpr int64_t kMaxPixelsPerByte = 2731;
+
 bool decode_gif(std::FILE* file, Dib& out) noexcept {
+  if (std::fseek(file, 0, SEEK_END) != 0) return failed("cannot read the GIF file");
+  const int64_t file_bytes = std::ftell(file);
+  if (file_bytes < 0 || std::fseek(file, 0, SEEK_SET) != 0)
+    return failed("cannot read the GIF file");
   int error = 0;
   Gif gif(DGifOpen(file, read_input, &error));
-  if (!gif) return false;
+  if (!gif) return failed("damaged GIF header");
   const int width = gif->SWidth, height = gif->SHeight;
-  if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxDecodedPixels) return false;
-  if (!dib_make(out, width, height, 32)) return false;  // zero-filled: transparent black
+  if (width <= 0 || height <= 0) return failed("GIF screen without pixels");
+  if (int64_t{width} * height > kMaxDecodedPixels)
+    return failed("GIF picture too large (%d x %d)", width, height);
   int transparent = NO_TRANSPARENT_COLOR;
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
-    if (DGifGetRecordType(gif.get(), &type) != GIF_OK) return false;
+    if (DGifGetRecordType(gif.get(), &type) != GIF_OK) return failed("truncated GIF file");
     if (type == IMAGE_DESC_RECORD_TYPE) {
-      if (DGifGetImageDesc(gif.get()) != GIF_OK) return false;
+      if (DGifGetImageDesc(gif.get()) != GIF_OK) return failed("damaged GIF frame header");
+      // giflib reads no further than it needs: what is left is at most the frame's data.
+      const int64_t left = file_bytes - std::ftell(file);
+      const int64_t most = kMaxPixelsPerByte * std::max<int64_t>(left, 0);
+      if (int64_t{width} * height > most || int64_t{gif->Image.Width} * gif->Image.Height > most)
+        return failed("GIF data too short for its size (%d x %d from %lld bytes)", width, height,
+                      static_cast<long long>(left));
+      if (!dib_make(out, width, height, 32)) return failed("out of memory");  // transparent black
       return read_frame(gif.get(), transparent, out);
     }
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif.get(), &code, &block) != GIF_OK) return false;
+      if (DGifGetExtension(gif.get(), &code, &block) != GIF_OK) return failed("truncated GIF file");
       GraphicsControlBlock control;
       if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr && block[0] >= 4 &&
           DGifExtensionToGCB(block[0], block + 1, &control) == GIF_OK)
         transparent = control.TransparentColor;
-      if (!skip_extension(gif.get(), block)) return false;
+      if (!skip_extension(gif.get(), block)) return failed("truncated GIF file");
     } else {
-      return false;  // the trailer, or garbage, before any frame
+      return failed("GIF without a frame");  // the trailer, or garbage, before any frame
     }
   }
 }

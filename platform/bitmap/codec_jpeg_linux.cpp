@@ -1,17 +1,49 @@
 // JPEG through the platform's shared codec (platform/codec): decoding gives BGRA with alpha 255
 // (CMYK and YCCK sources turned into BGR), a stream whose coded data is cut short or damaged is a
 // failure; encoding at quality 90 or as asked, alpha dropped.
+//
+// Memory grows with the file, not with its header: Huffman-coded data spends at least one bit on
+// each 8 x 8 block it decodes, and a file must code at least one scan of some component, whose
+// blocks cover at most 4 x 4 times their 64 samples when that component is subsampled the most
+// (sampling factors run from 1 to 4). So a byte of the file gives at most 8 x 1024 = 8192
+// pixels, and a larger picture is refused before its bitmap is made. Arithmetic coding has no
+// such floor (its adaptive codes can spend far less than a bit on a block); we hold it to the
+// same bound, which real files of it stay far within.
 #include "platform/bitmap/dib.h"
 #include "platform/codec/codec.h"
 
 namespace zq {
 
+namespace {
+
+// Whether the file ends with the end-of-image marker: a stream that fails to decode and lacks it
+// was cut short.
+bool ends_with_end_marker(std::FILE* file, int64_t file_bytes) {
+  uint8_t last[2] = {};
+  return file_bytes >= 2 && std::fseek(file, static_cast<long>(file_bytes - 2), SEEK_SET) == 0 &&
+         std::fread(last, 1, 2, file) == 2 && last[0] == 0xFF && last[1] == 0xD9;
+}
+
+}  // namespace
+
 bool decode_jpeg(std::FILE* file, Dib& out) noexcept {
+  if (std::fseek(file, 0, SEEK_END) != 0) return failed("cannot read the JPEG file");
+  const int64_t file_bytes = std::ftell(file);
+  if (file_bytes < 0 || std::fseek(file, 0, SEEK_SET) != 0)
+    return failed("cannot read the JPEG file");
   qor::codec::JpegReader reader;
-  if (!reader.open(file, qor::codec::JpegReader::Sources::kAll)) return false;
-  if (!dib_make(out, reader.width(), reader.height(), 32)) return false;  // the caller frees `out`
+  if (!reader.open(file, qor::codec::JpegReader::Sources::kAll)) {
+    if (!ends_with_end_marker(file, file_bytes)) return failed("truncated JPEG");
+    return failed("damaged JPEG header, or a JPEG too large or of a colour layout we do not read");
+  }
+  if (int64_t{reader.width()} * reader.height() > 8192 * file_bytes)
+    return failed("truncated JPEG (%d x %d from %lld bytes)", reader.width(), reader.height(),
+                  static_cast<long long>(file_bytes));
+  // The caller frees `out`.
+  if (!dib_make(out, reader.width(), reader.height(), 32)) return failed("out of memory");
   // The file's top row lands in the last memory row.
-  return out.height == 0 || reader.read(out.row(out.height - 1), -out.pitch, out.height);
+  if (out.height == 0 || reader.read(out.row(out.height - 1), -out.pitch, out.height)) return true;
+  return failed(ends_with_end_marker(file, file_bytes) ? "damaged JPEG data" : "truncated JPEG");
 }
 
 bool encode_jpeg(std::FILE* file, const Dib& dib) noexcept {

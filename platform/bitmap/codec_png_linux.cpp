@@ -3,6 +3,10 @@
 // gamma change; the file's top row lands in the last memory row. libpng errors longjmp back to
 // the function that set the jump; warnings are dropped. Encoding goes through the platform's
 // shared PNG writer (platform/codec): 8-bit RGB when every pixel is opaque, else RGBA.
+//
+// Memory grows with the file, not with its header: the pixel data is deflate-compressed, which
+// decodes at most 1032 bytes a byte (a 258-byte match in 2 bits), so a picture whose samples
+// take more than 1032 times the bytes left after the header is refused before its bitmap is made.
 #include <png.h>
 
 #include "platform/bitmap/dib.h"
@@ -19,6 +23,11 @@ void on_png_warning(png_structp /*png*/, png_const_charp /*message*/) {}
 }  // namespace
 
 bool decode_png(std::FILE* file, Dib& out) noexcept {
+  // Before the jump is set: no local may change between setjmp and a longjmp.
+  if (std::fseek(file, 0, SEEK_END) != 0) return failed("cannot read the PNG file");
+  const int64_t file_bytes = std::ftell(file);
+  if (file_bytes < 0 || std::fseek(file, 0, SEEK_SET) != 0)
+    return failed("cannot read the PNG file");
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
   if (png == nullptr) return false;
@@ -29,14 +38,23 @@ bool decode_png(std::FILE* file, Dib& out) noexcept {
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
-    return false;  // the caller frees `out`
+    return failed("truncated or damaged PNG");  // the caller frees `out`
   }
   png_init_io(png, file);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   const int colour_type = png_get_color_type(png, info);
-  if (int64_t{width} * height > kMaxDecodedPixels) png_error(png, "too large");
+  if (int64_t{width} * height > kMaxDecodedPixels) {
+    failed("PNG picture too large (%u x %u)", width, height);
+    png_error(png, "too large");
+  }
+  const int64_t sample_bits = int64_t{png_get_bit_depth(png, info)} * png_get_channels(png, info);
+  if (int64_t{width} * height / 8 * sample_bits > 1032 * (file_bytes - std::ftell(file))) {
+    failed("truncated PNG (%u x %u from %lld bytes)", width, height,
+           static_cast<long long>(file_bytes));
+    png_error(png, "data too short");
+  }
 
   png_set_expand(png);
   png_set_scale_16(png);
@@ -47,8 +65,10 @@ bool decode_png(std::FILE* file, Dib& out) noexcept {
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != size_t{width} * 4) png_error(png, "unexpected layout");
-  if (!dib_make(out, static_cast<int>(width), static_cast<int>(height), 32))
+  if (!dib_make(out, static_cast<int>(width), static_cast<int>(height), 32)) {
+    failed("out of memory");
     png_error(png, "out of memory");
+  }
 
   for (int pass = 0; pass < passes; ++pass)
     for (int y = out.height - 1; y >= 0; --y)

@@ -5,10 +5,17 @@
 // memory row. Encoding writes 8-bit RGB, or RGBA with unassociated alpha when a pixel is not
 // opaque, LZW-compressed with horizontal prediction, one strip per about 8 KiB.
 //
+// A file with missing or damaged data is refused, never filled in: every strip (tile) must lie
+// inside the file and hold enough bytes to decode to its declared size before the bitmap is made,
+// and decoding stops at the first strip or tile libtiff cannot read. So the memory a load touches
+// is bounded by what the file's bytes can decode to (see max_decoded_per_byte), never by the
+// width and height its header claims.
+//
 // libtiff reports errors through the handlers given at open, which keep them off standard error;
 // it does not jump, so the code below may hold objects with destructors.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -93,6 +100,74 @@ Tiff open_tiff(Stream& stream, const char* mode) {
   return Tiff(tiff);
 }
 
+// The most bytes one stored byte of a strip can decode to. Uncompressed: 1. PackBits: a 2-byte
+// run repeats a byte 128 times, 64. LZW: a code of w bits (9 to 12) gives one table entry, whose
+// string is at most as long as the table is (2^w entries), so at most 4096 bytes per 12 bits,
+// under 2731 per byte. Deflate: 258 bytes per 2-bit length-and-distance code at best, zlib's
+// 1032:1. JPEG (Huffman coded): every 8 x 8 block of every component costs at least 1 bit, 64
+// samples of at most 2 bytes per bit, 1024 per byte. The other codecs (CCITT fax spends a bit on
+// a blank row; LZMA, ZSTD, WebP and the arithmetic-coded JPEG have no useful floor): 4096, a
+// limit we set rather than the codec's, far beyond what real files of those kinds reach.
+uint64_t max_decoded_per_byte(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return 1;
+    case COMPRESSION_PACKBITS:
+      return 64;
+    case COMPRESSION_LZW:
+      return 2731;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      return 1032;
+    case COMPRESSION_JPEG:
+    case COMPRESSION_OJPEG:
+      return 1024;
+    default:
+      return 4096;
+  }
+}
+
+// Every strip (or tile) lies inside the file and holds enough bytes to decode to its declared
+// size; else false with the reason, before anything of the picture's size is allocated.
+bool data_can_fill(TIFF* tiff, uint64_t file_bytes) {
+  uint16_t compression = COMPRESSION_NONE, planar = PLANARCONFIG_CONTIG;
+  uint32_t height = 0, rows_per_strip = 0;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+  const bool tiled = TIFFIsTiled(tiff) != 0;
+  const char* kind = tiled ? "tile" : "strip";
+  const uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  // Each strip needs at least one byte of the file.
+  if (count == 0 || count > file_bytes) return failed("TIFF with a damaged %s table", kind);
+  uint32_t strips_per_plane = count;
+  if (!tiled) {
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    if (rows_per_strip == 0 || rows_per_strip > height) rows_per_strip = height;
+    strips_per_plane = (height - 1) / rows_per_strip + 1;
+  }
+  const uint64_t ratio = max_decoded_per_byte(compression);
+  const uint64_t tile_bytes = tiled ? TIFFTileSize64(tiff) : 0;
+  for (uint32_t k = 0; k < count; ++k) {
+    int error = 0;
+    const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, k, &error);
+    const uint64_t bytes = error == 0 ? TIFFGetStrileByteCountWithErr(tiff, k, &error) : 0;
+    if (error != 0 || bytes == 0 || offset >= file_bytes)
+      return failed("TIFF %s %u of %u is missing", kind, k + 1, count);
+    if (bytes > file_bytes - offset)
+      return failed("TIFF %s %u of %u is cut short", kind, k + 1, count);
+    uint64_t decoded = tile_bytes;
+    if (!tiled) {
+      const uint64_t first_row = uint64_t{k % strips_per_plane} * rows_per_strip;
+      decoded = TIFFVStripSize64(
+          tiff, static_cast<uint32_t>(std::min<uint64_t>(rows_per_strip, height - first_row)));
+    }
+    if (decoded == 0 || decoded > bytes * ratio)
+      return failed("TIFF %s %u of %u holds too little data for its size", kind, k + 1, count);
+  }
+  return true;
+}
+
 // 8-bit RGB or RGBA (alpha unassociated) in strips, pixels interleaved, top row first.
 bool plain_rgb(TIFF* tiff, int* samples) {
   uint16_t bits = 0, per_pixel = 0, photometric = 0, planar = PLANARCONFIG_CONTIG;
@@ -128,7 +203,8 @@ bool read_rows(TIFF* tiff, int samples, Dib& out) {
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[static_cast<size_t>(line)]);
   if (!buffer) return false;
   for (int y = 0; y < out.height; ++y) {
-    if (TIFFReadScanline(tiff, buffer.get(), static_cast<uint32_t>(y), 0) < 0) return false;
+    if (TIFFReadScanline(tiff, buffer.get(), static_cast<uint32_t>(y), 0) < 0)
+      return failed("TIFF row %d of %d cannot be read", y + 1, out.height);
     uint8_t* row = out.row(out.height - 1 - y);
     const uint8_t* in = buffer.get();
     for (int x = 0; x < out.width; ++x, in += samples) {
@@ -147,7 +223,7 @@ bool read_rows(TIFF* tiff, int samples, Dib& out) {
 bool read_rgba(TIFF* tiff, Dib& out) {
   auto* raster = reinterpret_cast<uint32_t*>(out.bits);
   if (!TIFFReadRGBAImageOriented(tiff, static_cast<uint32_t>(out.width),
-                                 static_cast<uint32_t>(out.height), raster, ORIENTATION_BOTLEFT, 0))
+                                 static_cast<uint32_t>(out.height), raster, ORIENTATION_BOTLEFT, 1))
     return false;
   for (int y = 0; y < out.height; ++y) {
     uint8_t* row = out.row(y);
@@ -173,20 +249,25 @@ bool read_rgba(TIFF* tiff, Dib& out) {
 bool decode_tiff(std::FILE* file, Dib& out) noexcept {
   Stream stream;
   stream.file = file;
-  if (!read_whole(stream)) return false;
+  if (!read_whole(stream)) return failed("cannot read the TIFF file");
   Tiff tiff = open_tiff(stream, "r");
-  if (!tiff) return false;
+  if (!tiff) return failed("damaged TIFF header");
   uint32_t width = 0, height = 0;
   if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
-    return false;
-  if (width == 0 || height == 0 || uint64_t{width} * height > uint64_t{kMaxDecodedPixels})
-    return false;
-  if (!dib_make(out, static_cast<int>(width), static_cast<int>(height), 32)) return false;
-  if (out.pitch != out.width * 4) return false;
+      !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) || width == 0 || height == 0)
+    return failed("TIFF without a picture size");
+  if (uint64_t{width} * height > uint64_t{kMaxDecodedPixels})
+    return failed("TIFF picture too large (%u x %u)", width, height);
+  if (!data_can_fill(tiff.get(), stream.size)) return false;
+  char why[1024] = "";
   int samples = 0;
-  return plain_rgb(tiff.get(), &samples) ? read_rows(tiff.get(), samples, out)
-                                         : read_rgba(tiff.get(), out);
+  const bool plain = plain_rgb(tiff.get(), &samples);
+  if (!plain && !TIFFRGBAImageOK(tiff.get(), why)) return failed("a TIFF layout we do not read");
+  if (!dib_make(out, static_cast<int>(width), static_cast<int>(height), 32) ||
+      out.pitch != out.width * 4)
+    return failed("out of memory");
+  if (plain ? read_rows(tiff.get(), samples, out) : read_rgba(tiff.get(), out)) return true;
+  return failed("damaged TIFF data");
 }
 
 bool encode_tiff(std::FILE* file, const Dib& dib) noexcept {

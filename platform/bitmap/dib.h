@@ -48,8 +48,19 @@ inline int header_bytes(int bpp) {
 bool dib_make(Dib& dib, int width, int height, int bpp, Dib* reusable = nullptr) noexcept;
 // Frees the bitmap; `dib` is empty afterwards.
 void dib_free(Dib& dib) noexcept;
+// Frees the bitmap of a failed decode straight back to the system: its block is never kept for
+// reuse (see the kept blocks in zq_bitmap.cpp). `dib` is empty afterwards.
+void dib_discard(Dib& dib) noexcept;
 // Moves `from` into `to`, freeing what `to` held.
 void dib_replace(Dib& to, Dib& from) noexcept;
+
+// The reason a load or save of the calling thread failed, for ImageGetLastError: printf-style,
+// UTF-8. The first reason given since the operation began is kept (the innermost code knows the
+// cause best); later ones are dropped. Returns false, for `return failed("...")`.
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+bool failed(const char* format, ...) noexcept;
 
 // Decoders: `out` empty on entry; on false the caller frees whatever `out` holds.
 bool decode_png(std::FILE* file, Dib& out) noexcept;

@@ -17,6 +17,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -58,6 +60,39 @@ void write_default_colour_table(uint8_t* table, int bpp) {
 
 Dib* as_dib(void* image) {
   return static_cast<Dib*>(image);
+}
+
+// The calling thread's reason for its last failed ImageLoad or ImageSave; "" after a success.
+thread_local char t_reason[256];
+
+void clear_reason() {
+  t_reason[0] = '\0';
+}
+
+// The reason of a failed open or create, from errno.
+const char* open_error(int error) {
+  switch (error) {
+    case ENOENT:
+      return "no such file";
+    case ENOTDIR:
+      return "a part of the path is not a folder";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case EISDIR:
+      return "a folder has that name";
+    case ENOSPC:
+      return "no space left on the device";
+    case EROFS:
+      return "read-only file system";
+    case EMFILE:
+    case ENFILE:
+      return "too many open files";
+    case ENAMETOOLONG:
+      return "the name is too long";
+    default:
+      return nullptr;
+  }
 }
 
 // UTF-16 to UTF-8; false for a null path or a lone surrogate.
@@ -147,10 +182,18 @@ Format sniff(std::FILE* file) {
 int load(Dib& dib, const QORWCHAR* path) {
   Dib decoded;
   bool ok = false;
+  std::string name;
+  if (!utf16_to_utf8(path, name)) failed("not a valid path");
   // A regular file only, opened without waiting (a FIFO without a writer would block), by the
   // exact name the path gives or not at all.
-  if (std::FILE* file = qor::os::open_regular_file(path)) {
-    switch (sniff(file)) {
+  errno = 0;
+  std::FILE* file = path != nullptr ? qor::os::open_regular_file(path) : nullptr;
+  if (file == nullptr) {
+    const char* why = open_error(errno);
+    failed("%s", why != nullptr ? why : errno == 0 ? "not a regular file" : "cannot open the file");
+  } else {
+    const Format format = sniff(file);
+    switch (format) {
       case Format::kPng:
         ok = decode_png(file, decoded);
         break;
@@ -167,11 +210,15 @@ int load(Dib& dib, const QORWCHAR* path) {
         ok = decode_gif(file, decoded);
         break;
       case Format::kUnknown:
+        failed("not a picture file we read (PNG, JPEG, BMP, TIFF or GIF)");
         break;
     }
     std::fclose(file);
+    // Kept only when the decoder gave no reason of its own.
+    static constexpr const char* kNames[] = {"", "PNG", "JPEG", "BMP", "TIFF", "GIF"};
+    if (!ok) failed("damaged %s file", kNames[static_cast<int>(format)]);
   }
-  if (!ok) dib_free(decoded);
+  if (!ok) dib_discard(decoded);
   dib_replace(dib, decoded);  // a failed load leaves the object without a bitmap
   return ok ? 1 : 0;
 }
@@ -199,27 +246,47 @@ bool split_mime(const QORWCHAR* mime, std::u16string* type, int* quality) {
 }
 
 int save(const Dib& dib, const QORWCHAR* path, const QORWCHAR* mime_type) {
-  if (dib.bits == nullptr || mime_type == nullptr) return 0;
+  if (dib.bits == nullptr) return failed("the object holds no picture");
+  std::string type_name;
+  if (mime_type == nullptr || !utf16_to_utf8(mime_type, type_name)) return failed("no type given");
   std::u16string bare_type;
   int quality = 0;
-  if (!split_mime(mime_type, &bare_type, &quality)) return 0;
+  if (!split_mime(mime_type, &bare_type, &quality))
+    return failed("unknown type '%.200s'", type_name.c_str());
   const auto* mime = reinterpret_cast<const QORWCHAR*>(bare_type.c_str());
   bool (*encode)(std::FILE*, const Dib&) noexcept = nullptr;
   if (mime_is(mime, "image/png")) encode = encode_png;
   if (mime_is(mime, "image/jpeg")) encode = encode_jpeg;
   if (mime_is(mime, "image/bmp")) encode = encode_bmp;
   if (mime_is(mime, "image/tiff")) encode = encode_tiff;
-  if (encode == nullptr || (quality != 0 && encode != encode_jpeg)) return 0;
-  if (encode != encode_bmp && dib.bpp != 32) return 0;
+  if (encode == nullptr) return failed("unknown type '%.200s'", type_name.c_str());
+  if (quality != 0 && encode != encode_jpeg) return failed("a quality applies to image/jpeg only");
+  if (encode != encode_bmp && dib.bpp != 32)
+    return failed("this type needs 32 bits per pixel, the picture has %d", dib.bpp);
   std::string name;
-  if (!utf16_to_utf8(path, name)) return 0;
+  if (!utf16_to_utf8(path, name)) return failed("not a valid path");
   std::FILE* file = open_for_writing(path, name);
-  if (file == nullptr) return 0;
+  if (file == nullptr) {
+    const int error = errno;
+    const char* why = error == ENOENT ? "no such folder" : open_error(error);
+    if (why != nullptr) return failed("cannot create the file (%s)", why);
+    return failed("cannot create the file");
+  }
   struct stat status;
   const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
   bool ok = quality != 0 ? encode_jpeg_at(file, dib, quality) : encode(file, dib);
+  const bool encoded = ok;
   ok = std::fflush(file) == 0 && ok && std::ferror(file) == 0;
+  const int error = errno;
   ok = std::fclose(file) == 0 && ok;
+  if (!ok) {
+    const int last = error != 0 ? error : errno;
+    const char* why = open_error(last);
+    if (why != nullptr && last != ENOENT)
+      failed("cannot write the file (%s)", why);
+    else
+      failed(encoded ? "cannot write the file" : "the encoder failed");
+  }
   // No half-written file is left behind; a device or pipe is never unlinked.
   if (!ok && regular) remove_path(path, name);
   return ok ? 1 : 0;
@@ -307,12 +374,13 @@ uint8_t* allocate_zeroed(std::size_t bytes) noexcept {
   return block;
 }
 
-void release(uint8_t* block) noexcept {
+// Frees a block, keeping a large one for reuse when `keep` says so.
+void release(uint8_t* block, bool keep = true) noexcept {
   if (block == nullptr) return;
   KeptBlock freed;
   std::memcpy(&freed.raw, block - sizeof(void*), sizeof(void*));
   std::memcpy(&freed.bytes, block - 2 * sizeof(void*), sizeof(std::size_t));
-  if (freed.bytes >= kKeptBlockBytes)
+  if (keep && freed.bytes >= kKeptBlockBytes)
     g_kept_blocks.keep(freed);
   else
     std::free(freed.raw);
@@ -363,6 +431,22 @@ void dib_free(Dib& dib) noexcept {
   dib = Dib{};
 }
 
+// A failed decode's block goes back to the system: kept, it would be cleared in full by the
+// next large request and stay resident, whatever size the damaged file made us allocate.
+void dib_discard(Dib& dib) noexcept {
+  release(dib.block, false);
+  dib = Dib{};
+}
+
+bool failed(const char* format, ...) noexcept {
+  if (t_reason[0] != '\0') return false;
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(t_reason, sizeof t_reason, format, arguments);
+  va_end(arguments);
+  return false;
+}
+
 void dib_replace(Dib& to, Dib& from) noexcept {
   if (&to == &from) return;
   dib_free(to);
@@ -388,22 +472,28 @@ ZQ_BITMAP_API void ImageDestroy(void* image) {
 }
 
 ZQ_BITMAP_API int ImageLoad(void* image, const QORWCHAR* path) {
-  if (image == nullptr) return 0;
+  zq::clear_reason();
+  if (image == nullptr) return zq::failed("no image object");
   try {
     return zq::load(*as_dib(image), path);
   } catch (...) {  // the path's UTF-8 copy ran out of memory
     zq::dib_free(*as_dib(image));
-    return 0;
+    return zq::failed("out of memory");
   }
 }
 
 ZQ_BITMAP_API int ImageSave(void* image, const QORWCHAR* path, const QORWCHAR* mime_type) {
-  if (image == nullptr) return 0;
+  zq::clear_reason();
+  if (image == nullptr) return zq::failed("no image object");
   try {
     return zq::save(*as_dib(image), path, mime_type);
   } catch (...) {
-    return 0;
+    return zq::failed("out of memory");
   }
+}
+
+ZQ_BITMAP_API const char* ImageGetLastError(void) {
+  return zq::t_reason;
 }
 
 ZQ_BITMAP_API int ImageAllocate(void* image, int width, int height, int bits_per_pixel) {

@@ -121,6 +121,13 @@ TEST(BitmapWindows, AFileThatIsNoPictureLeavesNoBitmap) {
     EXPECT_EQ(ImageLoad(image.get(), testkit::wide(dir.file(name)).c_str()), 0) << name;
     EXPECT_EQ(ImageGetBits(image.get()), nullptr) << name;
   }
+  // The reason of the last failure, "" after a success.
+  EXPECT_STREQ(ImageGetLastError(), "no such file");
+  EXPECT_EQ(ImageLoad(image.get(), testkit::wide(dir.file("bad.png")).c_str()), 0);
+  EXPECT_STREQ(ImageGetLastError(), "damaged PNG file");
+  const auto photo = testkit::wide(std::string(QOR_SOURCE_DIR) + "/cli/demo/sample.jpg");
+  EXPECT_EQ(ImageLoad(image.get(), photo.c_str()), 1);
+  EXPECT_STREQ(ImageGetLastError(), "");
 }
 
 }  // namespace

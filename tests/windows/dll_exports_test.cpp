@@ -80,7 +80,7 @@ TEST(DllExports, EveryExportIsAtItsOrdinalAndTheOtherSlotsAreEmpty) {
 TEST(DllExports, StandInsExportByOrdinal) {
   Library bitmap(L"ZQ_Bitmap.dll");
   ASSERT_NE(bitmap.get(), nullptr);
-  for (int ordinal : {1, 2, 5, 7, 8, 9, 10, 11, 12, 13, 14, 23, 43, 44})
+  for (int ordinal : {1, 2, 5, 7, 8, 9, 10, 11, 12, 13, 14, 23, 43, 44, 45})  // 45: ours
     EXPECT_NE(bitmap.by_ordinal(ordinal), nullptr) << "ZQ_Bitmap @" << ordinal;
   EXPECT_EQ(bitmap.by_ordinal(3), nullptr);
   EXPECT_EQ(bitmap.by_name("ImageCreate"), nullptr);  // ordinal only
