@@ -178,6 +178,11 @@ bool decode_jpeg(std::FILE* file, Dib& out) noexcept {
   return decode(file, out);
 }
 
+// GDI+ decodes at full size only.
+bool decode_jpeg_scaled(std::FILE* file, Dib& out, int /*min_width*/, int /*min_height*/) noexcept {
+  return decode(file, out);
+}
+
 bool decode_tiff(std::FILE* file, Dib& out) noexcept {
   return decode(file, out);
 }
