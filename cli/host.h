@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ void console_progress(const std::string& bar);
 struct RunContext {
   std::string input;
   std::vector<std::string> log_lines;
+  std::shared_ptr<void> source_metadata;  // an image object holding the metadata results get
 };
 // Makes `run` this thread's context until it is called with null (a thread without one uses the
 // main thread's). A batch worker calls it with an object of its own.
