@@ -64,9 +64,12 @@ TEST(Exports, LibraryExportsOnlyNamesOfTheTable) {
 // library needs of its own are linked into it).
 TEST(Exports, ImageObjectStandInExportsOnlyTheHostsFunctions) {
   const std::set<std::string> host = {
-      "ImageCreate",    "ImageDestroy", "ImageLoad",       "ImageSave",        "ImageAllocate",
-      "ImageGetHeader", "ImageGetBits", "ImageGetPitch",   "ImageGetBitCount", "ImageGetWidth",
-      "ImageGetHeight", "ImageFill",    "ImageSetContent", "ImageReset"};
+      "ImageCreate", "ImageDestroy", "ImageLoad", "ImageSave", "ImageAllocate", "ImageGetHeader",
+      "ImageGetBits", "ImageGetPitch", "ImageGetBitCount", "ImageGetWidth", "ImageGetHeight",
+      "ImageFill", "ImageSetContent", "ImageReset",
+      // Later additions: scaled loading and the metadata kept with an object.
+      "ImageLoadScaled", "ImageGetMetadata", "ImageSetMetadata", "ImageCopyMetadata",
+      "ImageSetExifOrientation", "ImageDropExifThumbnail"};
   EXPECT_EQ(dynamic_symbols(QOR_BITMAP_LIBRARY_FILE), host);
 }
 

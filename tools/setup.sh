@@ -256,6 +256,8 @@ libstdc++.so.6 "
     configure build-bench -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=ON
     cmake --build build-bench -j "$jobs"
     for program in build-bench/bench/*_bench; do "$program"; done
+    # qorimg thumb against vipsthumbnail on the camera photographs (processor time).
+    /usr/bin/python3 bench/thumb_vips.py build-bench
     ;;
   arm64)
     stage "64-bit ARM cross-build and tests under qemu"
