@@ -286,9 +286,16 @@ int cmd_fit(const std::vector<std::string>& args) {
                   std::to_string(height) + " picture '" + src + "': a side would be 0");
   }
 
-  if (orientation != 1) {
+  // A profile to keep (iCCP) also needs the whole-picture path: ResizeImageToFile writes none.
+  bool keeps_profile = false;
+  if (orientation == 1 && !out_of_process && !settings().strip) {
+    ImageHandle probe;
+    keeps_profile = ImageReadMetadata(probe.get(), wide_ptr(to_wide(src))) == 1 &&
+                    ImageGetMetadata(probe.get(), ZQ_METADATA_ICC, nullptr, 0) > 0;
+  }
+  if (orientation != 1 || keeps_profile) {
     // Turned first, then the library's steps: the whole picture, ippResize mode 0 into the same
-    // size, PNG; what ResizeImageToFile writes for the upright picture, with its metadata.
+    // size, PNG; the pixels ResizeImageToFile writes for the upright picture, with its profile.
     LoadOptions options;
     options.upright_by_default = true;
     ImageHandle source(load_image(src, options));
@@ -298,8 +305,8 @@ int cmd_fit(const std::vector<std::string>& args) {
       return fail("cannot allocate the result");
     if (!ippResize(source.get(), result.get(), 0)) return fail_call("ippResize failed", "");
     if (!save_image(result.get(), dst)) return 1;
-    note(dst + ": " + std::to_string(fit_width) + " x " + std::to_string(fit_height) +
-         " PNG, turned upright");
+    note(dst + ": " + std::to_string(fit_width) + " x " + std::to_string(fit_height) + " PNG" +
+         (orientation != 1 ? ", turned upright" : ""));
     return 0;
   }
   PendingFile file(dst);
@@ -393,8 +400,10 @@ QORIMG_COMMAND({"fit", "fit IN OUT.png --box WxH [--out-of-process]",
                 "shape; a picture smaller than the box grows), makes each side even and writes\n"
                 "OUT as PNG (its name must end in .png; with --out-dir the results are .png).\n"
                 "A photo whose EXIF orientation says it is stored turned is turned upright\n"
-                "first (--no-auto-orient keeps it as stored) and then resized the same way,\n"
-                "keeping its ICC profile; other pictures go through ResizeImageToFile itself.\n"
+                "first (--no-auto-orient keeps it as stored); it, and a picture carrying an\n"
+                "ICC profile, are decoded whole and resized the same way, the profile kept\n"
+                "(iCCP; not with --strip). Other pictures go through ResizeImageToFile itself,\n"
+                "which decodes a JPEG a strip at a time.\n"
                 "OUT is replaced only once the whole new file is written. A failure names its\n"
                 "cause: the source, the box or the destination. --out-of-process does the work\n"
                 "in the DarorOvuv.exe worker beside qorimg (ResizeImageToFileOutOfProcess),\n"

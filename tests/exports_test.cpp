@@ -69,7 +69,7 @@ TEST(Exports, ImageObjectStandInExportsOnlyTheHostsFunctions) {
       "ImageFill", "ImageSetContent", "ImageReset",
       // Later additions: scaled loading and the metadata kept with an object.
       "ImageLoadScaled", "ImageGetMetadata", "ImageSetMetadata", "ImageCopyMetadata",
-      "ImageSetExifOrientation", "ImageDropExifThumbnail"};
+      "ImageSetExifOrientation", "ImageDropExifThumbnail", "ImageReadMetadata"};
   EXPECT_EQ(dynamic_symbols(QOR_BITMAP_LIBRARY_FILE), host);
 }
 

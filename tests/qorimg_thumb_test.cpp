@@ -55,15 +55,23 @@ bool resize_to_file(const std::string& in, const std::string& out, int width, in
 
 TEST(QorimgThumbnail, FitTurnsPhotosUprightAndOtherwiseWritesTheLibrarysFile) {
   testkit::TempDir dir;
-  // No turn: the very file ResizeImageToFile writes, also with --no-auto-orient.
-  ASSERT_EQ(
-      run_qorimg("fit " + quoted(kPhoto) + " " + dir.file("a.png") + " --box 64x64").exit_code, 0);
-  ASSERT_TRUE(resize_to_file(kPhoto, dir.file("a-library.png"), 64, 64));
+  // No turn and no profile: the very file ResizeImageToFile writes; with a profile, its pixels
+  // and the profile; with --strip, its file again.
+  const std::string plain = kReal + "Nikon_COOLPIX_P1.jpg";
+  const auto fit_ok = [](const std::string& arguments) {
+    return run_qorimg("fit " + arguments).exit_code == 0;
+  };
+  ASSERT_TRUE(fit_ok(quoted(plain) + " " + dir.file("a.png") + " --box 64x64"));
+  ASSERT_TRUE(resize_to_file(plain, dir.file("a-library.png"), 64, 64));
   EXPECT_EQ(read_file(dir.file("a.png")), read_file(dir.file("a-library.png")));
-  ASSERT_EQ(run_qorimg("fit " + quoted(kPortrait) + " " + dir.file("n.png") +
-                       " --box 300x300 --no-auto-orient")
-                .exit_code,
-            0);
+  ASSERT_TRUE(fit_ok(quoted(kPhoto) + " " + dir.file("p.png") + " --box 64x64"));
+  ASSERT_TRUE(resize_to_file(kPhoto, dir.file("p-library.png"), 64, 64));
+  EXPECT_TRUE(picture(dir.file("p.png")).pixels == picture(dir.file("p-library.png")).pixels);
+  EXPECT_EQ(picture(dir.file("p.png")).icc, picture(kPhoto).icc);
+  ASSERT_TRUE(fit_ok(quoted(kPhoto) + " " + dir.file("s.png") + " --box 64x64 --strip"));
+  EXPECT_EQ(read_file(dir.file("s.png")), read_file(dir.file("p-library.png")));
+  ASSERT_TRUE(fit_ok(quoted(kPortrait) + " " + dir.file("n.png") +
+                     " --box 300x300 --no-auto-orient --strip"));
   ASSERT_TRUE(resize_to_file(kPortrait, dir.file("n-library.png"), 300, 300));
   EXPECT_EQ(read_file(dir.file("n.png")), read_file(dir.file("n-library.png")));
 

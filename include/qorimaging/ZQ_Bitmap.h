@@ -71,6 +71,11 @@ ZQ_BITMAP_API int ImageReset(void* image, int width, int height, void* pointer, 
    is much faster for a small result. Where the platform's decoder cannot scale (Windows), and for
    other formats, the full size. 1 on success, else 0 and no bitmap. */
 ZQ_BITMAP_API int ImageLoadScaled(void* image, const QORWCHAR* path, int min_width, int min_height);
+/* Reads the metadata of a JPEG or PNG file from its header alone (no pixels are decoded) into
+   the object, which then carries exactly the file's (maybe none); its bitmap stays as it is. 1
+   when the header was read, else 0 and the metadata unchanged (always 0 on Windows, whose
+   decoder keeps none). */
+ZQ_BITMAP_API int ImageReadMetadata(void* image, const QORWCHAR* path);
 /* The byte count of the object's metadata of that kind (ZQ_METADATA_EXIF or ZQ_METADATA_ICC),
    copied into buffer when size is at least that; 0 when it has none, -1 for a bad argument. */
 ZQ_BITMAP_API int ImageGetMetadata(void* image, int kind, void* buffer, int size);

@@ -183,6 +183,14 @@ bool decode_jpeg_scaled(std::FILE* file, Dib& out, int /*min_width*/, int /*min_
   return decode(file, out);
 }
 
+// GDI+ keeps no metadata with the bitmap.
+bool read_jpeg_metadata(std::FILE* /*file*/, Dib& /*out*/) noexcept {
+  return false;
+}
+bool read_png_metadata(std::FILE* /*file*/, Dib& /*out*/) noexcept {
+  return false;
+}
+
 bool decode_tiff(std::FILE* file, Dib& out) noexcept {
   return decode(file, out);
 }

@@ -32,6 +32,21 @@ bool decode(std::FILE* file, Dib& out, int min_width, int min_height) noexcept {
 
 }  // namespace
 
+bool read_jpeg_metadata(std::FILE* file, Dib& out) noexcept {
+  qor::codec::JpegReader reader;
+  reader.keep_metadata();
+  if (!reader.read_header(file)) return false;
+  try {
+    auto metadata = std::make_shared<qor::codec::Metadata>();
+    if (!reader.take_metadata(metadata.get())) return false;
+    out.metadata.reset();
+    if (!metadata->exif.empty() || !metadata->icc.empty()) out.metadata = std::move(metadata);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 bool decode_jpeg(std::FILE* file, Dib& out) noexcept {
   return decode(file, out, 0, 0);
 }

@@ -80,6 +80,27 @@ bool decode_png(std::FILE* file, Dib& out) noexcept {
   return true;
 }
 
+bool read_png_metadata(std::FILE* file, Dib& out) noexcept {
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);  // the chunks before the pixels, iCCP among them
+  out.metadata.reset();
+  const bool ok = take_profile(png, info, out);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return ok;
+}
+
 bool all_opaque(const Dib& dib) noexcept {
   for (int y = 0; y < dib.height; ++y) {
     const uint8_t* row = dib.row(y);

@@ -66,6 +66,10 @@ bool decode_jpeg_scaled(std::FILE* file, Dib& out, int min_width, int min_height
 bool decode_bmp(std::FILE* file, Dib& out) noexcept;
 bool decode_tiff(std::FILE* file, Dib& out) noexcept;  // the first page
 bool decode_gif(std::FILE* file, Dib& out) noexcept;   // the first frame
+// The metadata of a JPEG or PNG file into `out.metadata` (none when the file has none), read
+// from its header alone; false when the header cannot be read or the platform reads none.
+bool read_jpeg_metadata(std::FILE* file, Dib& out) noexcept;
+bool read_png_metadata(std::FILE* file, Dib& out) noexcept;
 
 // Encoders: true when every byte was handed to the stream without error.
 bool encode_png(std::FILE* file, const Dib& dib) noexcept;   // 32-bit only, RGBA with alpha

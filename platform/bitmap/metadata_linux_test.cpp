@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,6 +75,29 @@ TEST(Metadata, CameraJpegKeepsExifAndProfileThroughJpegAndProfileThroughPng) {
   EXPECT_EQ(metadata(other, ZQ_METADATA_EXIF), exif);
   ASSERT_EQ(ImageAllocate(other.get(), 2, 2, 32), 1);
   EXPECT_EQ(metadata(other, ZQ_METADATA_EXIF), Bytes());
+}
+
+TEST(Metadata, ReadFromTheHeaderAloneIsTheLoadsMetadata) {
+  TempDir dir;
+  Bitmap photo;
+  ASSERT_EQ(load(photo, kRealDir + "/Canon_40D.jpg"), 1);
+  ASSERT_EQ(save(photo, dir.file("p.png"), u"image/png"), 1);
+  for (const std::string& path :
+       {kRealDir + "/Canon_40D.jpg", dir.file("p.png"), kRealDir + "/orientation_portrait_6.jpg"}) {
+    SCOPED_TRACE(path);
+    Bitmap loaded, read(3, 1, {1, 2, 3});
+    ASSERT_EQ(load(loaded, path), 1);
+    ASSERT_EQ(ImageReadMetadata(read.get(), wide(path).c_str()), 1);
+    EXPECT_EQ(metadata(read, ZQ_METADATA_EXIF), metadata(loaded, ZQ_METADATA_EXIF));
+    EXPECT_EQ(metadata(read, ZQ_METADATA_ICC), metadata(loaded, ZQ_METADATA_ICC));
+    EXPECT_EQ(read.pixels(), (std::vector<uint32_t>{1, 2, 3}));  // the bitmap untouched
+  }
+  Bitmap none;
+  ASSERT_EQ(ImageCopyMetadata(none.get(), photo.get()), 1);
+  std::ofstream(dir.file("junk.jpg")) << "not a picture";
+  EXPECT_EQ(ImageReadMetadata(none.get(), wide(dir.file("junk.jpg")).c_str()), 0);
+  EXPECT_EQ(ImageReadMetadata(none.get(), wide(dir.file("missing.png")).c_str()), 0);
+  EXPECT_GT(metadata(none, ZQ_METADATA_ICC).size(), 0u);  // unchanged by a failed read
 }
 
 TEST(Metadata, OnlyAnRgbProfileIsWrittenAndBadArgumentsAreRefused) {

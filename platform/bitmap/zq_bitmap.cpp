@@ -252,6 +252,19 @@ int load_scaled(Dib& dib, const QORWCHAR* path, int min_width, int min_height) {
   return ok ? 1 : 0;
 }
 
+// ImageReadMetadata: the header of a JPEG or PNG file.
+int read_metadata(Dib& dib, const QORWCHAR* path) {
+  std::FILE* file = qor::os::open_regular_file(path);
+  if (file == nullptr) return 0;
+  const Format format = sniff(file);
+  Dib read;
+  const bool ok = (format == Format::kJpeg && read_jpeg_metadata(file, read)) ||
+                  (format == Format::kPng && read_png_metadata(file, read));
+  std::fclose(file);
+  if (ok) dib.metadata = std::move(read.metadata);
+  return ok ? 1 : 0;
+}
+
 using MetadataField = std::vector<uint8_t> Metadata::*;
 MetadataField metadata_field(int kind) {
   return kind == ZQ_METADATA_EXIF  ? &Metadata::exif
@@ -500,6 +513,15 @@ ZQ_BITMAP_API int ImageLoadScaled(void* image, const QORWCHAR* path, int min_wid
     return zq::load_scaled(*as_dib(image), path, min_width, min_height);
   } catch (...) {
     zq::dib_free(*as_dib(image));
+    return 0;
+  }
+}
+
+ZQ_BITMAP_API int ImageReadMetadata(void* image, const QORWCHAR* path) {
+  if (image == nullptr) return 0;
+  try {
+    return zq::read_metadata(*as_dib(image), path);
+  } catch (...) {
     return 0;
   }
 }

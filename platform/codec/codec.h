@@ -59,7 +59,11 @@ class JpegReader {
     min_width_ = min_width;
     min_height_ = min_height;
   }
-  // After a successful open with keep_metadata: the file's metadata. False when memory runs out.
+  // Instead of open: reads the header only (and with keep_metadata the metadata), no coded data;
+  // no row can be read afterwards. False for a header that cannot be read. Once per reader.
+  bool read_header(std::FILE* file) noexcept;
+  // After a successful open or read_header with keep_metadata: the file's metadata. False when
+  // memory runs out.
   bool take_metadata(Metadata* out) noexcept;
   // The decoded size (after any shrink_to).
   int width() const { return width_; }

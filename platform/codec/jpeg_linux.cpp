@@ -114,7 +114,7 @@ void take_markers(JpegState* state) {
 }
 
 bool start(JpegState* state, std::FILE* file, JpegReader::Sources sources, bool keep_metadata,
-           int min_width, int min_height) noexcept {
+           int min_width, int min_height, bool header_only) noexcept {
   jpeg_decompress_struct& info = state->info;
   install(state->errors);
   info.err = &state->errors.mgr;
@@ -129,6 +129,7 @@ bool start(JpegState* state, std::FILE* file, JpegReader::Sources sources, bool 
   if (int64_t{info.image_width} * info.image_height > kMaxDecodedPixels)
     ERREXIT(&info, JERR_WIDTH_OVERFLOW);
   if (keep_metadata) take_markers(state);
+  if (header_only) return true;
   if (min_width > 0 && min_height > 0) {
     info.scale_num = shrink_numerator(info.image_width, info.image_height, min_width, min_height);
     info.scale_denom = 8;
@@ -183,12 +184,26 @@ bool JpegReader::open(std::FILE* file, Sources sources) noexcept {
   state_ = new (std::nothrow) JpegState;
   if (state_ == nullptr) return false;
   std::memset(state_, 0, sizeof *state_);
-  if (!start(state_, file, sources, keep_metadata_, min_width_, min_height_)) {
+  if (!start(state_, file, sources, keep_metadata_, min_width_, min_height_, false)) {
     state_->failed = true;
     return false;
   }
   width_ = static_cast<int>(state_->info.output_width);
   height_ = static_cast<int>(state_->info.output_height);
+  return true;
+}
+
+bool JpegReader::read_header(std::FILE* file) noexcept {
+  if (state_ != nullptr || file == nullptr) return false;
+  state_ = new (std::nothrow) JpegState;
+  if (state_ == nullptr) return false;
+  std::memset(state_, 0, sizeof *state_);
+  if (!start(state_, file, Sources::kAll, keep_metadata_, 0, 0, true)) {
+    state_->failed = true;
+    return false;
+  }
+  width_ = static_cast<int>(state_->info.image_width);
+  height_ = static_cast<int>(state_->info.image_height);
   return true;
 }
 
