@@ -155,7 +155,7 @@ const GlobalOption kGlobalOptions[] = {
        batch->out_dir = value;
        return true;
      }},
-    {"--format", "EXT", "with --out-dir: png, jpg, bmp or tiff (default: each input's own)",
+    {"--format", "EXT", "with --out-dir: png, jpg, bmp or tiff (default: the input's; fit: png)",
      [](const std::string& value, BatchOptions* batch) {
        std::string format = value;
        std::transform(format.begin(), format.end(), format.begin(),
