@@ -53,7 +53,7 @@ bool resize_to_file(const std::string& in, const std::string& out, int width, in
   return ResizeImageToFile(testkit::wide(in).c_str(), testkit::wide(out).c_str(), width, height);
 }
 
-TEST(QorimgThumbnail, FitTurnsPhotosUprightAndOtherwiseWritesTheLibrarysFile) {
+TEST(QorimgThumbnail, Regression_Issue24_FitTurnsPhotosUprightElseWritesTheLibrarysFile) {
   testkit::TempDir dir;
   // No turn and no profile: the very file ResizeImageToFile writes; with a profile, its pixels
   // and the profile; with --strip, its file again.
@@ -101,7 +101,7 @@ TEST(QorimgThumbnail, FitTurnsPhotosUprightAndOtherwiseWritesTheLibrarysFile) {
   EXPECT_EQ(picture(dir.file("out/orientation_portrait_6.png")).height, 64);
 }
 
-TEST(QorimgThumbnail, FitNamesTheOneCauseOfAFailure) {
+TEST(QorimgThumbnail, Regression_Issue24_FitNamesTheOneCauseOfAFailure) {
   testkit::TempDir dir;
   const std::string junk = dir.file("junk.jpg");
   std::ofstream(junk) << "not an image";
@@ -194,7 +194,7 @@ ExifInfo exif_record(const std::string& path, bool* has_thumbnail) {
   return info;
 }
 
-TEST(QorimgThumbnail, ResultsKeepTheSourcesExifAndProfileUnlessStripped) {
+TEST(QorimgThumbnail, Regression_Issue24_ResultsKeepExifAndProfileUnlessStripped) {
   testkit::TempDir dir;
   for (const char* name :
        {"Canon_40D.jpg", "Nikon_D70.jpg", "orientation_portrait_6.jpg", "gps_DSCN0010.jpg"}) {
