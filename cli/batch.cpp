@@ -193,7 +193,10 @@ int run_batch(const Command& command, const std::vector<std::string>& args,
   std::vector<std::string> skipped;  // the files whose output cannot be written, reported
   std::set<std::string> taken;
   for (const std::string& file : files) {
-    const std::string ext = options.format.empty() ? lower_extension(file) : options.format;
+    // A command that writes one format only (its usage says OUT.png) writes that by default.
+    const std::string ext = !options.format.empty()        ? options.format
+                            : !shape.out_extension.empty() ? shape.out_extension
+                                                           : lower_extension(file);
     if (!shape.out_extension.empty() && ext != shape.out_extension)
       return fail(std::string(command.name) + " writes ." + shape.out_extension +
                   " files: add --format " + shape.out_extension);

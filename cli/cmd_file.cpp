@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command.h"
@@ -220,6 +223,46 @@ std::string file_identity(const std::string& path) {
 #endif
 }
 
+// The size ResizeImageToFile gives a width x height picture in the box: the smaller of the two
+// ratios, each side truncated and then made even. False when a side would be 0.
+bool fit_size(int width, int height, int max_width, int max_height, int* fit_width,
+              int* fit_height) {
+  const double sx = static_cast<double>(max_width) / width;
+  const double sy = static_cast<double>(max_height) / height;
+  const double scale = sx > sy ? sy : sx;
+  *fit_width = static_cast<int>(width * scale) / 2 * 2;
+  *fit_height = static_cast<int>(height * scale) / 2 * 2;
+  return *fit_width > 0 && *fit_height > 0;
+}
+
+// True for the orientations that show the stored rows as columns.
+bool swaps_sides(int orientation) {
+  return orientation >= 5 && orientation <= 8;
+}
+
+// The stored size of IN (from its header), and its size as shown; false after an error.
+bool picture_size(const std::string& src, int orientation, int* width, int* height) {
+  if (GetImageInfo(wide_ptr(to_wide(src)), width, height) != 1 || *width < 1 || *height < 1) {
+    fail("cannot decode '" + src + "': not a PNG, JPEG, BMP, TIFF or GIF picture, or its header " +
+         "is damaged");
+    return false;
+  }
+  if (swaps_sides(orientation)) std::swap(*width, *height);
+  return true;
+}
+
+// Why ResizeImageToFile failed on a source whose header read and a box that fits: the
+// destination, when a file cannot be created there, else the source's coded data.
+int fit_failure(const std::string& src, const std::string& dst, const std::string& temp_path) {
+  errno = 0;
+  if (std::FILE* probe = std::fopen(temp_path.c_str(), "wb")) {
+    std::fclose(probe);
+    std::remove(temp_path.c_str());
+    return fail("cannot decode '" + src + "': its picture data is damaged or cut short");
+  }
+  return fail("cannot write '" + dst + "': " + (errno != 0 ? std::strerror(errno) : "refused"));
+}
+
 int cmd_fit(const std::vector<std::string>& args) {
   std::vector<std::string> paths;
   std::string box;
@@ -246,6 +289,39 @@ int cmd_fit(const std::vector<std::string>& args) {
   // The library always writes PNG: any other name would hold PNG bytes under a false extension.
   if (lower_extension(dst) != "png")
     return fail("fit writes PNG: name the output '" + dst + "' .png");
+  // The worker reads the file itself, the picture as stored, and says what went wrong.
+  const int orientation = out_of_process ? 1 : upright_orientation(src, true);
+  int width = 0, height = 0, fit_width = 0, fit_height = 0;
+  if (!out_of_process) {
+    if (!picture_size(src, orientation, &width, &height)) return 1;
+    if (!fit_size(width, height, max_width, max_height, &fit_width, &fit_height))
+      return fail("a box of " + box + " is too small for the " + std::to_string(width) + " x " +
+                  std::to_string(height) + " picture '" + src + "': a side would be 0");
+  }
+
+  // A profile to keep (iCCP) also needs the whole-picture path: ResizeImageToFile writes none.
+  bool keeps_profile = false;
+  if (orientation == 1 && !out_of_process && !settings().strip) {
+    ImageHandle probe;
+    keeps_profile = ImageReadMetadata(probe.get(), wide_ptr(to_wide(src))) == 1 &&
+                    ImageGetMetadata(probe.get(), ZQ_METADATA_ICC, nullptr, 0) > 0;
+  }
+  if (orientation != 1 || keeps_profile) {
+    // Turned first, then the library's steps: the whole picture, ippResize mode 0 into the same
+    // size, PNG; the pixels ResizeImageToFile writes for the upright picture, with its profile.
+    LoadOptions options;
+    options.upright_by_default = true;
+    ImageHandle source(load_image(src, options));
+    if (!source) return 1;
+    ImageHandle result;
+    if (!ImageAllocate(result.get(), fit_width, fit_height, 32))
+      return fail("cannot allocate the result");
+    if (!ippResize(source.get(), result.get(), 0)) return fail_call("ippResize failed", "");
+    if (!save_image(result.get(), dst)) return 1;
+    note(dst + ": " + std::to_string(fit_width) + " x " + std::to_string(fit_height) + " PNG" +
+         (orientation != 1 ? ", turned upright" : ""));
+    return 0;
+  }
   PendingFile file(dst);
   if (!file.prepare()) return 1;
   const std::u16string wide_src = to_wide(src);
@@ -259,15 +335,63 @@ int cmd_fit(const std::vector<std::string>& args) {
     if (after.empty() || after == before)
       return fail("DarorOvuv.exe did not write '" + dst + "' (see its message above)");
   } else if (!ResizeImageToFile(wide_ptr(wide_src), wide_ptr(wide_dst), max_width, max_height)) {
-    return fail_call("cannot fit '" + src + "' into " + box + " as '" + dst + "'",
-                     "undecodable source, a box too small, or an unwritable destination");
+    return fit_failure(src, dst, file.temp_path());
   }
-  int width = 0, height = 0;
   if (GetImageInfo(wide_ptr(wide_dst), &width, &height) != 1)
     return fail("'" + dst + "' was written but cannot be read back");
   if (!file.commit()) return 1;
-  std::printf("%s: %d x %d PNG%s\n", dst.c_str(), width, height,
-              out_of_process ? " (by DarorOvuv.exe)" : "");
+  note(dst + ": " + std::to_string(width) + " x " + std::to_string(height) + " PNG" +
+       (out_of_process ? " (by DarorOvuv.exe)" : ""));
+  return 0;
+}
+
+// The size of a thumbnail in a box: the picture's shape kept, the side that meets the box exactly
+// the box's, the other rounded to the nearest pixel (at least 1).
+void thumbnail_size(int width, int height, int box_width, int box_height, int* out_width,
+                    int* out_height) {
+  if (int64_t{box_width} * height <= int64_t{box_height} * width) {
+    *out_width = box_width;
+    *out_height = static_cast<int>(
+        std::max<int64_t>(1, (int64_t{2} * box_width * height + width) / (int64_t{2} * width)));
+  } else {
+    *out_height = box_height;
+    *out_width = static_cast<int>(
+        std::max<int64_t>(1, (int64_t{2} * box_height * width + height) / (int64_t{2} * height)));
+  }
+}
+
+int cmd_thumb(const std::vector<std::string>& args) {
+  if (args.size() != 4 || args[2] != "--size")
+    return fail("thumb takes IN OUT --size N (or WxH); try 'qorimg thumb --help'");
+  int box_width = 0, box_height = 0;
+  if (args[3].find_first_of("xX") != std::string::npos) {
+    if (!parse_size(args[3], "size", &box_width, &box_height)) return 1;
+  } else {
+    if (!parse_int(args[3], "size", &box_width)) return 1;
+    box_height = box_width;
+  }
+  if (box_width < 1 || box_height < 1 || box_width > 32768 || box_height > 32768)
+    return fail("size must be 1 to 32768 pixels a side");
+  const std::string& src = args[0];
+  if (!check_input_file(src)) return 1;
+  const int orientation = upright_orientation(src, true);
+  int width = 0, height = 0;
+  if (!picture_size(src, orientation, &width, &height)) return 1;
+  int thumb_width = 0, thumb_height = 0;
+  thumbnail_size(width, height, box_width, box_height, &thumb_width, &thumb_height);
+  // Decoded at the smallest scale still covering the thumbnail, sides as stored.
+  LoadOptions options;
+  options.upright_by_default = true;
+  options.min_width = swaps_sides(orientation) ? thumb_height : thumb_width;
+  options.min_height = swaps_sides(orientation) ? thumb_width : thumb_height;
+  ImageHandle source(load_image(src, options));
+  if (!source) return 1;
+  ImageHandle result;
+  if (!ImageAllocate(result.get(), thumb_width, thumb_height, 32))
+    return fail("cannot allocate the result");
+  if (!ippResize(source.get(), result.get(), 0)) return fail_call("ippResize failed", "");
+  if (!save_image(result.get(), args[1])) return 1;
+  note(args[1] + ": " + std::to_string(thumb_width) + " x " + std::to_string(thumb_height));
   return 0;
 }
 
@@ -289,11 +413,31 @@ QORIMG_COMMAND({"fit", "fit IN OUT.png --box WxH [--out-of-process]",
                 "fit an image file into a box, as PNG (ResizeImageToFile)",
                 "Decodes IN, scales it by the smaller of the box's two ratios (keeping its\n"
                 "shape; a picture smaller than the box grows), makes each side even and writes\n"
-                "OUT as PNG (its name must end in .png). OUT is replaced only once the whole new\n"
-                "file is written. --out-of-process does the work in the DarorOvuv.exe worker\n"
-                "beside qorimg (ResizeImageToFileOutOfProcess). --auto-orient and --quality do\n"
-                "not apply: the library reads and writes the files itself.",
+                "OUT as PNG (its name must end in .png; with --out-dir the results are .png).\n"
+                "A photo whose EXIF orientation says it is stored turned is turned upright\n"
+                "first (--no-auto-orient keeps it as stored); it, and a picture carrying an\n"
+                "ICC profile, are decoded whole and resized the same way, the profile kept\n"
+                "(iCCP; not with --strip). Other pictures go through ResizeImageToFile itself,\n"
+                "which decodes a JPEG a strip at a time.\n"
+                "OUT is replaced only once the whole new file is written. A failure names its\n"
+                "cause: the source, the box or the destination. --out-of-process does the work\n"
+                "in the DarorOvuv.exe worker beside qorimg (ResizeImageToFileOutOfProcess),\n"
+                "which reads photos as stored. --quality does not apply. For a fast thumbnail\n"
+                "see 'qorimg thumb'.",
                 cmd_fit});
+QORIMG_COMMAND({"thumb", "thumb IN OUT --size N",
+                "a thumbnail, fast: JPEG decoded at a reduced scale, then resized",
+                "Makes a thumbnail of IN that fits an N x N box (or W x H with --size WxH): the\n"
+                "picture's shape kept, its long side N. A JPEG is decoded at the smallest of\n"
+                "the decoder's scales 1/8 .. 8/8 still at least the thumbnail's size\n"
+                "(ImageLoadScaled), then resized exactly with the antialiased linear filter\n"
+                "(ippResize mode 0). Photos are turned upright by their EXIF orientation\n"
+                "(--no-auto-orient keeps them as stored); the result keeps the source's ICC\n"
+                "profile, and a JPEG result its EXIF block (orientation 1 when turned, no EXIF\n"
+                "thumbnail); --strip drops them. OUT's extension gives the format.\n"
+                "The bytes are not those of 'fit', which decodes every pixel and rounds sizes\n"
+                "down to even; they are the same at every processor level and thread count.",
+                cmd_thumb});
 
 // The sample carries no EXIF block: the EXIF step reads exif-photo.jpg, the sample with one
 // (camera settings and a thumbnail; cli/demo/make_exif_photo.py).

@@ -97,14 +97,29 @@ struct Colour {
 };
 bool parse_colour(const std::string& text, const char* what, Colour* colour);
 // Loads an image file into a new image object (32-bit), turned upright first with --auto-orient;
-// null after printing an error.
+// null after printing an error. The first picture a run loads gives the metadata (EXIF, ICC
+// profile) that save_image puts into its results.
 void* load_image(const std::string& path);
+struct LoadOptions {
+  bool upright_by_default = false;  // turn upright unless --no-auto-orient
+  // A JPEG is decoded at its smallest scale still at least this size (0: full size), see
+  // ImageLoadScaled; the size is of the picture as stored, before any turn.
+  int min_width = 0, min_height = 0;
+};
+void* load_image(const std::string& path, const LoadOptions& options);
+// The EXIF orientation (1 to 8) a JPEG photo is to be shown in, read when pictures are turned
+// upright (`upright_by_default` as for LoadOptions); 1 otherwise.
+int upright_orientation(const std::string& path, bool upright_by_default);
+// Prints "qorimg: <line>" (naming the file in batch mode) with --verbose only.
+void note(const std::string& line);
 // True when an image can be written to `path`: a valid UTF-8 name with a known extension (.png,
 // .jpg/.jpeg, .bmp, .tif/.tiff) that agrees with --quality. Prints the error otherwise. Commands
 // call it before any work for every output they take that is not in the OUT place of their usage.
 bool check_output_name(const std::string& path);
 // Saves an image object; the format follows the extension. The file appears whole or not at all
-// (see PendingFile). False after printing an error with its reason.
+// (see PendingFile). It carries the metadata of the run's first loaded picture (EXIF and ICC in a
+// JPEG, ICC in a PNG; orientation 1 when the pixels were turned, no EXIF thumbnail), or none
+// with --strip. False after printing an error with its reason.
 bool save_image(void* image, const std::string& path);
 // Writes bytes to a file, whole or not at all. False after printing an error with its reason.
 bool write_file(const std::string& path, const void* bytes, std::size_t size);
@@ -167,9 +182,11 @@ std::string printable_name(const std::string& text);
 
 // ---- Process-wide settings from the global options ----
 struct Settings {
-  bool verbose = false;      // --verbose: the library's log lines are shown as they come
-  bool auto_orient = false;  // --auto-orient
-  int quality = 0;           // --quality N (1 to 100) for JPEG output; 0: the encoder's default
+  bool verbose = false;         // --verbose: the library's log lines are shown as they come
+  bool auto_orient = false;     // --auto-orient
+  bool no_auto_orient = false;  // --no-auto-orient: pictures stay as stored, even for fit and thumb
+  bool strip = false;           // --strip: results carry no metadata
+  int quality = 0;              // --quality N (1 to 100) for JPEG output; 0: the encoder's default
 };
 const Settings& settings();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct RunContext {
   bool checking_arguments = false;
   bool reached_input = false;
   std::string first_failure;
+  std::shared_ptr<void> source_metadata;  // an image object holding the metadata results get
 };
 // Makes `run` this thread's context until it is called with null (a thread without one uses the
 // main thread's). A batch worker calls it with an object of its own.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -131,7 +132,17 @@ const GlobalOption kGlobalOptions[] = {
     {"--verbose", nullptr, "show the library's log lines as they come",
      [](const std::string&, BatchOptions*) { return g_settings.verbose = true; }},
     {"--auto-orient", nullptr, "turn JPEG photos upright by their EXIF orientation on loading",
-     [](const std::string&, BatchOptions*) { return g_settings.auto_orient = true; }},
+     [](const std::string&, BatchOptions*) {
+       g_settings.no_auto_orient = false;
+       return g_settings.auto_orient = true;
+     }},
+    {"--no-auto-orient", nullptr, "keep photos as stored (fit and thumb turn them by default)",
+     [](const std::string&, BatchOptions*) {
+       g_settings.auto_orient = false;
+       return g_settings.no_auto_orient = true;
+     }},
+    {"--strip", nullptr, "write no metadata (EXIF, ICC profile) into the results",
+     [](const std::string&, BatchOptions*) { return g_settings.strip = true; }},
     {"--quality", "N", "JPEG quality of the outputs, 1 to 100 (default 90)",
      [](const std::string& value, BatchOptions*) {
        int quality = 0;
@@ -147,7 +158,7 @@ const GlobalOption kGlobalOptions[] = {
        batch->out_dir = value;
        return true;
      }},
-    {"--format", "EXT", "with --out-dir: png, jpg, bmp or tiff (default: each input's own)",
+    {"--format", "EXT", "with --out-dir: png, jpg, bmp or tiff (default: the input's; fit: png)",
      [](const std::string& value, BatchOptions* batch) {
        std::string format = value;
        std::transform(format.begin(), format.end(), format.begin(),
@@ -282,6 +293,15 @@ bool batch_output() {
 void begin_run(const std::string& input) {
   current_run().input = input;
   current_run().log_lines.clear();
+  current_run().source_metadata.reset();
+}
+
+void note(const std::string& line) {
+  if (!g_settings.verbose) return;
+  const std::string& input = current_run().input;
+  console_message("qorimg: " + (input.empty() || line.find(input) != std::string::npos
+                                    ? line
+                                    : input + ": " + line));
 }
 
 std::string error_text(int error) {
@@ -513,7 +533,21 @@ ImageHandle::~ImageHandle() {
   ImageDestroy(object_);
 }
 
+int upright_orientation(const std::string& path, bool upright_by_default) {
+  if (g_settings.no_auto_orient || !(g_settings.auto_orient || upright_by_default)) return 1;
+  ExifInfo info;
+  std::memset(&info, 0, sizeof info);
+  if (GetExifInfo(wide_ptr(to_wide(path)), &info, nullptr) == 1 && info.orientation >= 2 &&
+      info.orientation <= 8)
+    return info.orientation;
+  return 1;
+}
+
 void* load_image(const std::string& path) {
+  return load_image(path, LoadOptions{});
+}
+
+void* load_image(const std::string& path, const LoadOptions& options) {
   if (!check_input_file(path)) return nullptr;
   FILE* probe = std::fopen(path.c_str(), "rb");
   if (probe == nullptr) {
@@ -523,7 +557,11 @@ void* load_image(const std::string& path) {
   std::fclose(probe);
   void* image = ImageCreate();
   const std::u16string wide = to_wide(path);
-  const bool loaded = image != nullptr && ImageLoad(image, wide_ptr(wide)) == 1;
+  const bool scaled = options.min_width > 0 && options.min_height > 0;
+  const bool loaded =
+      image != nullptr &&
+      (scaled ? ImageLoadScaled(image, wide_ptr(wide), options.min_width, options.min_height)
+              : ImageLoad(image, wide_ptr(wide))) == 1;
   const std::string why = ImageGetLastError();  // the bitmap library's reason, if it failed
   if (!loaded || ImageGetBits(image) == nullptr) {
     ImageDestroy(image);
@@ -531,13 +569,19 @@ void* load_image(const std::string& path) {
          "': " + (why.empty() ? "not a PNG, JPEG, BMP, TIFF or GIF picture, or damaged" : why));
     return nullptr;
   }
-  if (g_settings.auto_orient) {
-    ExifInfo info;
-    std::memset(&info, 0, sizeof info);
-    if (GetExifInfo(wide_ptr(wide), &info, nullptr) == 1 && info.orientation >= 2 &&
-        info.orientation <= 8)
-      image = apply_orientation(image, info.orientation);
+  // The run's results carry this picture's metadata, without the EXIF thumbnail (it shows the
+  // source, not a result) and, once the pixels are turned, with orientation 1.
+  const int orientation = upright_orientation(path, options.upright_by_default);
+  RunContext& run = current_run();
+  if (!run.source_metadata && !g_settings.strip) {
+    if (void* holder = ImageCreate()) {
+      run.source_metadata.reset(holder, ImageDestroy);
+      ImageCopyMetadata(holder, image);
+      ImageDropExifThumbnail(holder);
+      if (orientation != 1) ImageSetExifOrientation(holder, 1);
+    }
   }
+  if (orientation != 1) image = apply_orientation(image, orientation);
   return image;
 }
 
@@ -581,6 +625,12 @@ bool save_image(void* image, const std::string& path) {
   std::u16string mime = mime_of(ext);
   // The bitmap library reads the JPEG quality as a parameter of the type.
   if (g_settings.quality != 0) mime += to_wide("; quality=" + std::to_string(g_settings.quality));
+  if (g_settings.strip) {
+    ImageSetMetadata(image, ZQ_METADATA_EXIF, nullptr, 0);
+    ImageSetMetadata(image, ZQ_METADATA_ICC, nullptr, 0);
+  } else if (const std::shared_ptr<void>& source = current_run().source_metadata) {
+    ImageCopyMetadata(image, source.get());
+  }
   PendingFile file(path);
   if (!file.prepare()) return false;
   errno = 0;

@@ -67,8 +67,12 @@ TEST(Exports, ImageObjectStandInExportsOnlyTheHostsFunctions) {
       "ImageCreate",    "ImageDestroy", "ImageLoad",       "ImageSave",        "ImageAllocate",
       "ImageGetHeader", "ImageGetBits", "ImageGetPitch",   "ImageGetBitCount", "ImageGetWidth",
       "ImageGetHeight", "ImageFill",    "ImageSetContent", "ImageReset"};
-  // Ours beyond the host's: the reason of a failed load or save, which the library never calls.
-  const std::set<std::string> ours = {"ImageGetLastError"};
+  // Ours beyond the host's, which the library never calls: the reason of a failed load or save,
+  // scaled loading and the metadata kept with an object.
+  const std::set<std::string> ours = {"ImageGetLastError",      "ImageLoadScaled",
+                                      "ImageGetMetadata",       "ImageSetMetadata",
+                                      "ImageCopyMetadata",      "ImageSetExifOrientation",
+                                      "ImageDropExifThumbnail", "ImageReadMetadata"};
   std::set<std::string> expected = host;
   expected.insert(ours.begin(), ours.end());
   EXPECT_EQ(dynamic_symbols(QOR_BITMAP_LIBRARY_FILE), expected);

@@ -103,7 +103,7 @@ TEST(QorimgBatch, OutputNamesAreSettledBeforeAnyWork) {
        "two inputs would both be written to '" + dir.file("out/a.png") + "'"},
       // GIF is read, not written: the output needs another format.
       {"gray " + dir.file("in") + "", "cannot write '" + dir.file("out/x.gif") + "'"},
-      {"fit " + dir.file("in/a.jpg") + " --box 20x20", "fit writes .png files: add --format png"},
+      {"fit " + dir.file("in/a.jpg") + " --box 20x20 --format jpg", "fit writes .png files"},
       {"gray --format jpg", "gray with --out-dir takes IN..."},
       {"blur " + dir.file("in/a.jpg"), "blur with --out-dir takes IN..."},
       {"gray " + dir.file("in/nothing-here"), "cannot open"},

@@ -57,11 +57,13 @@ TEST(QorimgFile, ExifPrintsEveryFieldAndWritesTheThumbnail) {
 
 TEST(QorimgFile, FitInProcessAndThroughTheWorker) {
   testkit::TempDir dir;
+  // Quiet on success; the line with --verbose only.
   const Result fit = run("fit '" + kPhoto + "' '" + dir.file("a.png") + "' --box 50x50");
   EXPECT_EQ(fit.exit_code, 0) << fit.output;
-  EXPECT_NE(fit.output.find("a.png: 50 x 34 PNG"), std::string::npos) << fit.output;
-  const Result worker =
-      run("fit '" + kPhoto + "' '" + dir.file("b.png") + "' --box 30x300 --out-of-process");
+  EXPECT_EQ(fit.output, "");
+  EXPECT_NE(run("size '" + dir.file("a.png") + "'").output.find(": 50 x 34"), std::string::npos);
+  const Result worker = run("fit '" + kPhoto + "' '" + dir.file("b.png") +
+                            "' --box 30x300 --out-of-process --verbose");
   EXPECT_EQ(worker.exit_code, 0) << worker.output;
   EXPECT_NE(worker.output.find("b.png: 30 x 20 PNG (by DarorOvuv.exe)"), std::string::npos)
       << worker.output;
@@ -82,7 +84,7 @@ TEST(QorimgFile, BadInputGivesOneClearLineAndANonZeroExit) {
       {"size '" + junk + "'", "cannot read the size"},
       {"fit '" + kPhoto + "' '" + dir.file("x.png") + "'", "fit takes IN OUT.png --box WxH"},
       {"fit '" + kPhoto + "' '" + dir.file("x.png") + "' --box 1x100", "box sides must be"},
-      {"fit '" + junk + "' '" + dir.file("kept.png") + "' --box 50x50", "cannot fit"},
+      {"fit '" + junk + "' '" + dir.file("kept.png") + "' --box 50x50", "cannot decode"},
       {"fit '" + junk + "' '" + dir.file("kept.png") + "' --box 50x50 --out-of-process",
        "DarorOvuv.exe did not write"},
       // Regression_Issue16: output names are checked before any work.

@@ -370,6 +370,8 @@ libstdc++.so.6 "
     cmake --build build-bench -j "$jobs"
     for program in build-bench/bench/*_bench; do "$program"; done
     /usr/bin/python3 bench/python_bench.py build-bench/python
+    # qorimg thumb against vipsthumbnail on the camera photographs (processor time).
+    /usr/bin/python3 bench/thumb_vips.py build-bench
     ;;
   python)
     configure build -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON

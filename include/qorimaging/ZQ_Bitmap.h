@@ -35,8 +35,8 @@ ZQ_BITMAP_API int ImageSave(void* image, const QORWCHAR* path, const QORWCHAR* m
 /* Why the calling thread's last ImageLoad or ImageSave failed, as one short UTF-8 phrase ("no
    such file", "truncated JPEG", "TIFF strip 3 of 4 is missing", "unknown type 'image/foo'",
    "cannot create the file (no such folder)"...); "" when that call succeeded or none was made.
-   The text is the thread's own and stays valid until its next ImageLoad or ImageSave. Loads and
-   saves write no log line: this is where their reason is found. */
+   The text is the thread's own and stays valid until its next ImageLoad, ImageLoadScaled or
+   ImageSave. Loads and saves write no log line: this is where their reason is found. */
 ZQ_BITMAP_API const char* ImageGetLastError(void);
 /* (Re)makes a zero-filled bitmap of 1, 4, 8, 16, 24 or 32 bits per pixel; 1 on success, 0 (and no
    bitmap) for a bad depth, a negative size or one whose pitch or pixel bytes do not fit a signed
@@ -63,6 +63,42 @@ ZQ_BITMAP_API int ImageSetContent(void* image, int width, int height, const void
 /* Re-makes the bitmap at that size and depth, zero-filled, as ImageAllocate does; the pointer is
    not read. 1 on success, 0 on failure. */
 ZQ_BITMAP_API int ImageReset(void* image, int width, int height, void* pointer, int bits_per_pixel);
+
+/* Metadata: an object keeps the EXIF block and the ICC profile of the file it was loaded from
+   (JPEG: the first APP1 "Exif" segment's TIFF block, after its "Exif\0\0" header, and the
+   profile of the APP2 segments; PNG: the iCCP profile), and ImageSave writes them back: JPEG
+   both (an EXIF block too large for one segment is left out), PNG the profile (iCCP). A profile
+   is written only when it describes RGB data, as the saved pixels are. A bitmap made anew
+   (ImageAllocate, ImageSetContent, ImageReset, a failed load) carries none. */
+#define ZQ_METADATA_EXIF 1
+#define ZQ_METADATA_ICC 2
+
+/* Loads as ImageLoad, except that a JPEG is decoded at the smallest of the decoder's scales
+   1/8, 2/8, ... 8/8 whose size (each side rounded up) is at least min_width x min_height, which
+   is much faster for a small result. Where the platform's decoder cannot scale (Windows), and for
+   other formats, the full size. 1 on success, else 0 and no bitmap. */
+ZQ_BITMAP_API int ImageLoadScaled(void* image, const QORWCHAR* path, int min_width, int min_height);
+/* Reads the metadata of a JPEG or PNG file from its header alone (no pixels are decoded) into
+   the object, which then carries exactly the file's (maybe none); its bitmap stays as it is. 1
+   when the header was read, else 0 and the metadata unchanged (always 0 on Windows, whose
+   decoder keeps none). */
+ZQ_BITMAP_API int ImageReadMetadata(void* image, const QORWCHAR* path);
+/* The byte count of the object's metadata of that kind (ZQ_METADATA_EXIF or ZQ_METADATA_ICC),
+   copied into buffer when size is at least that; 0 when it has none, -1 for a bad argument. */
+ZQ_BITMAP_API int ImageGetMetadata(void* image, int kind, void* buffer, int size);
+/* Replaces the object's metadata of that kind by a copy of size bytes of data; size 0 removes
+   it. 1 on success, 0 for a bad argument or no memory (the metadata then unchanged). */
+ZQ_BITMAP_API int ImageSetMetadata(void* image, int kind, const void* data, int size);
+/* Gives dst the metadata src carries, every kind (dst keeps none of its own); 1 on success, 0 for a
+   null object. The two may be the same. */
+ZQ_BITMAP_API int ImageCopyMetadata(void* dst, void* src);
+/* Sets the orientation field of the object's EXIF block (1: stored upright, up to 8); for pixels
+   turned upright by their orientation. 1 when the block has the field, else 0. */
+ZQ_BITMAP_API int ImageSetExifOrientation(void* image, int orientation);
+/* Removes the thumbnail from the object's EXIF block (its directory unlinked, its bytes cut off
+   where they end the block): it shows the loaded picture, not a changed one. 1 when the object
+   then has no EXIF thumbnail (or no EXIF block), 0 when its block does not parse. */
+ZQ_BITMAP_API int ImageDropExifThumbnail(void* image);
 
 #ifdef __cplusplus
 }

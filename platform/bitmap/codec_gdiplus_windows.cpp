@@ -178,6 +178,19 @@ bool decode_jpeg(std::FILE* file, Dib& out) noexcept {
   return decode(file, out);
 }
 
+// GDI+ decodes at full size only.
+bool decode_jpeg_scaled(std::FILE* file, Dib& out, int /*min_width*/, int /*min_height*/) noexcept {
+  return decode(file, out);
+}
+
+// GDI+ keeps no metadata with the bitmap.
+bool read_jpeg_metadata(std::FILE* /*file*/, Dib& /*out*/) noexcept {
+  return false;
+}
+bool read_png_metadata(std::FILE* /*file*/, Dib& /*out*/) noexcept {
+  return false;
+}
+
 bool decode_tiff(std::FILE* file, Dib& out) noexcept {
   return decode(file, out);
 }

@@ -2,12 +2,16 @@
 // grey expanded, tRNS made alpha, 16-bit samples scaled, alpha 255 where the file has none), no
 // gamma change; the file's top row lands in the last memory row. libpng errors longjmp back to
 // the function that set the jump; warnings are dropped. Encoding goes through the platform's
-// shared PNG writer (platform/codec): 8-bit RGB when every pixel is opaque, else RGBA.
+// shared PNG writer (platform/codec): 8-bit RGB when every pixel is opaque, else RGBA. An ICC
+// profile (iCCP) is kept with the bitmap and written back.
 //
 // Memory grows with the file, not with its header: the pixel data is deflate-compressed, which
 // decodes at most 1032 bytes a byte (a 258-byte match in 2 bits), so a picture whose samples
 // take more than 1032 times the bytes left after the header is refused before its bitmap is made.
 #include <png.h>
+
+#include <memory>
+#include <new>
 
 #include "platform/bitmap/dib.h"
 #include "platform/codec/codec.h"
@@ -19,6 +23,24 @@ void on_png_error(png_structp png, png_const_charp /*message*/) {
   png_longjmp(png, 1);
 }
 void on_png_warning(png_structp /*png*/, png_const_charp /*message*/) {}
+
+// The iCCP chunk's profile into the bitmap's metadata; false when memory runs out.
+bool take_profile(png_structp png, png_infop info, Dib& out) noexcept {
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 bytes = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &bytes) == 0 || bytes == 0)
+    return true;
+  try {
+    auto metadata = std::make_shared<qor::codec::Metadata>();
+    metadata->icc.assign(profile, profile + bytes);
+    out.metadata = std::move(metadata);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -42,6 +64,7 @@ bool decode_png(std::FILE* file, Dib& out) noexcept {
   }
   png_init_io(png, file);
   png_read_info(png, info);
+  if (!take_profile(png, info, out)) png_error(png, "out of memory");
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   const int colour_type = png_get_color_type(png, info);
@@ -77,6 +100,27 @@ bool decode_png(std::FILE* file, Dib& out) noexcept {
   return true;
 }
 
+bool read_png_metadata(std::FILE* file, Dib& out) noexcept {
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);  // the chunks before the pixels, iCCP among them
+  out.metadata.reset();
+  const bool ok = take_profile(png, info, out);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return ok;
+}
+
 bool all_opaque(const Dib& dib) noexcept {
   for (int y = 0; y < dib.height; ++y) {
     const uint8_t* row = dib.row(y);
@@ -90,7 +134,7 @@ bool all_opaque(const Dib& dib) noexcept {
 bool encode_png(std::FILE* file, const Dib& dib) noexcept {
   if (dib.bits == nullptr || dib.bpp != 32) return false;
   qor::codec::PngWriter writer;
-  bool ok = writer.open(file, dib.width, dib.height, all_opaque(dib));
+  bool ok = writer.open(file, dib.width, dib.height, all_opaque(dib), dib.metadata.get());
   for (int y = dib.height - 1; ok && y >= 0; --y)
     ok = writer.write(dib.row(y));
   return ok && writer.finish();

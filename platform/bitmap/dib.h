@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "platform/codec/codec.h"
 
@@ -26,6 +27,10 @@ struct Dib {
   int bpp = 0;
   int pitch = 0;
   std::size_t capacity = 0;  // bytes of the block
+  // The EXIF block and ICC profile of the file the bitmap was loaded from, or those a host set;
+  // the encoders write them where their format has room. Shared and never changed once made, so
+  // that copying a Dib stays cheap and cannot fail. A bitmap made anew has none.
+  std::shared_ptr<const qor::codec::Metadata> metadata;
 
   bool has_bitmap() const { return block != nullptr; }
   uint8_t* row(int r) const { return bits + static_cast<std::ptrdiff_t>(r) * pitch; }
@@ -35,6 +40,7 @@ constexpr int kInfoHeaderBytes = 40;
 // Decoders refuse pictures of more pixels than this (1 GiB of 32-bit pixels): the shared codec's
 // limit, on every platform.
 using qor::codec::kMaxDecodedPixels;
+using qor::codec::Metadata;
 
 // Bytes of the info header plus the colour table at this depth.
 inline int header_bytes(int bpp) {
@@ -65,9 +71,16 @@ bool failed(const char* format, ...) noexcept;
 // Decoders: `out` empty on entry; on false the caller frees whatever `out` holds.
 bool decode_png(std::FILE* file, Dib& out) noexcept;
 bool decode_jpeg(std::FILE* file, Dib& out) noexcept;
+// A JPEG at the smallest of the decoder's scales n/8 still at least min_width x min_height (where
+// the platform's decoder scales; else at full size).
+bool decode_jpeg_scaled(std::FILE* file, Dib& out, int min_width, int min_height) noexcept;
 bool decode_bmp(std::FILE* file, Dib& out) noexcept;
 bool decode_tiff(std::FILE* file, Dib& out) noexcept;  // the first page
 bool decode_gif(std::FILE* file, Dib& out) noexcept;   // the first frame
+// The metadata of a JPEG or PNG file into `out.metadata` (none when the file has none), read
+// from its header alone; false when the header cannot be read or the platform reads none.
+bool read_jpeg_metadata(std::FILE* file, Dib& out) noexcept;
+bool read_png_metadata(std::FILE* file, Dib& out) noexcept;
 
 // Encoders: true when every byte was handed to the stream without error.
 bool encode_png(std::FILE* file, const Dib& dib) noexcept;   // 32-bit only, RGBA with alpha

@@ -25,8 +25,10 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/bitmap/dib.h"
+#include "platform/bitmap/exif_edit.h"
 #include "platform/os/os.h"
 
 namespace zq {
@@ -302,6 +304,56 @@ int remake(void* image, int width, int height, int bpp) {
   return ok ? 1 : 0;
 }
 
+// ImageLoadScaled: a JPEG through its scaled decoder, anything else as ImageLoad.
+int load_scaled(Dib& dib, const QORWCHAR* path, int min_width, int min_height) {
+  std::FILE* file = path != nullptr ? qor::os::open_regular_file(path) : nullptr;
+  if (file == nullptr || sniff(file) != Format::kJpeg) {
+    if (file != nullptr) std::fclose(file);
+    return load(dib, path);
+  }
+  Dib decoded;
+  const bool ok = decode_jpeg_scaled(file, decoded, min_width, min_height);
+  std::fclose(file);
+  if (!ok) {
+    failed("damaged JPEG file");  // kept only when the decoder gave no reason of its own
+    dib_discard(decoded);
+  }
+  dib_replace(dib, decoded);
+  return ok ? 1 : 0;
+}
+
+// ImageReadMetadata: the header of a JPEG or PNG file.
+int read_metadata(Dib& dib, const QORWCHAR* path) {
+  std::FILE* file = qor::os::open_regular_file(path);
+  if (file == nullptr) return 0;
+  const Format format = sniff(file);
+  Dib read;
+  const bool ok = (format == Format::kJpeg && read_jpeg_metadata(file, read)) ||
+                  (format == Format::kPng && read_png_metadata(file, read));
+  std::fclose(file);
+  if (ok) dib.metadata = std::move(read.metadata);
+  return ok ? 1 : 0;
+}
+
+using MetadataField = std::vector<uint8_t> Metadata::*;
+MetadataField metadata_field(int kind) {
+  return kind == ZQ_METADATA_EXIF  ? &Metadata::exif
+         : kind == ZQ_METADATA_ICC ? &Metadata::icc
+                                   : nullptr;
+}
+
+// A copy of the object's metadata for changing (empty when it has none); the change is put back
+// with set_metadata. Throws std::bad_alloc.
+Metadata metadata_copy(const Dib& dib) {
+  return dib.metadata ? *dib.metadata : Metadata{};
+}
+void set_metadata(Dib& dib, Metadata metadata) {
+  if (metadata.exif.empty() && metadata.icc.empty())
+    dib.metadata.reset();
+  else
+    dib.metadata = std::make_shared<const Metadata>(std::move(metadata));
+}
+
 }  // namespace
 
 namespace {
@@ -545,6 +597,85 @@ ZQ_BITMAP_API int ImageSetContent(void* image, int width, int height, const void
 ZQ_BITMAP_API int ImageReset(void* image, int width, int height, void* /*pointer*/,
                              int bits_per_pixel) {
   return zq::remake(image, width, height, bits_per_pixel);
+}
+
+ZQ_BITMAP_API int ImageLoadScaled(void* image, const QORWCHAR* path, int min_width,
+                                  int min_height) {
+  zq::clear_reason();
+  if (image == nullptr) return zq::failed("no image object");
+  try {
+    return zq::load_scaled(*as_dib(image), path, min_width, min_height);
+  } catch (...) {
+    zq::dib_free(*as_dib(image));
+    return zq::failed("out of memory");
+  }
+}
+
+ZQ_BITMAP_API int ImageReadMetadata(void* image, const QORWCHAR* path) {
+  if (image == nullptr) return 0;
+  try {
+    return zq::read_metadata(*as_dib(image), path);
+  } catch (...) {
+    return 0;
+  }
+}
+
+ZQ_BITMAP_API int ImageGetMetadata(void* image, int kind, void* buffer, int size) {
+  const auto field = zq::metadata_field(kind);
+  if (image == nullptr || field == nullptr || size < 0 || (buffer == nullptr && size > 0))
+    return -1;
+  const auto& metadata = as_dib(image)->metadata;
+  if (!metadata) return 0;
+  const std::vector<uint8_t>& bytes = (*metadata).*field;
+  if (bytes.size() > 0x7FFFFFFF) return -1;
+  if (!bytes.empty() && static_cast<std::size_t>(size) >= bytes.size())
+    std::memcpy(buffer, bytes.data(), bytes.size());
+  return static_cast<int>(bytes.size());
+}
+
+ZQ_BITMAP_API int ImageSetMetadata(void* image, int kind, const void* data, int size) {
+  const auto field = zq::metadata_field(kind);
+  if (image == nullptr || field == nullptr || size < 0 || (data == nullptr && size > 0)) return 0;
+  try {
+    zq::Metadata metadata = zq::metadata_copy(*as_dib(image));
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    (metadata.*field).assign(bytes, bytes + size);
+    zq::set_metadata(*as_dib(image), std::move(metadata));
+  } catch (...) {
+    return 0;
+  }
+  return 1;
+}
+
+ZQ_BITMAP_API int ImageCopyMetadata(void* dst, void* src) {
+  if (dst == nullptr || src == nullptr) return 0;
+  as_dib(dst)->metadata = as_dib(src)->metadata;  // shared: no copy of the bytes, cannot fail
+  return 1;
+}
+
+ZQ_BITMAP_API int ImageSetExifOrientation(void* image, int orientation) {
+  if (image == nullptr || orientation < 1 || orientation > 8 || !as_dib(image)->metadata) return 0;
+  try {
+    zq::Metadata metadata = zq::metadata_copy(*as_dib(image));
+    if (!zq::exif_set_orientation(metadata.exif, orientation)) return 0;
+    zq::set_metadata(*as_dib(image), std::move(metadata));
+  } catch (...) {
+    return 0;
+  }
+  return 1;
+}
+
+ZQ_BITMAP_API int ImageDropExifThumbnail(void* image) {
+  if (image == nullptr) return 0;
+  if (!as_dib(image)->metadata || as_dib(image)->metadata->exif.empty()) return 1;
+  try {
+    zq::Metadata metadata = zq::metadata_copy(*as_dib(image));
+    if (!zq::exif_drop_thumbnail(metadata.exif)) return 0;
+    zq::set_metadata(*as_dib(image), std::move(metadata));
+  } catch (...) {
+    return 0;
+  }
+  return 1;
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 // message is printed.
 #include <algorithm>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -72,22 +73,67 @@ struct JpegState {
   JpegErrors errors;
   bool cmyk;
   bool failed;
+  // With keep_metadata: the EXIF block inside libjpeg's saved APP1 segment (freed with the
+  // struct), and the joined profile (malloc'd by libjpeg, freed by the reader).
+  const uint8_t* exif;
+  unsigned exif_bytes;
+  JOCTET* icc;
+  unsigned icc_bytes;
 };
 
 namespace {
 
 // The header and the start of decompression. Functions of their own, so that no local changes
 // between setjmp and a longjmp.
-bool start(JpegState* state, std::FILE* file, JpegReader::Sources sources) noexcept {
+// The smallest numerator of libjpeg's scales n/8 whose output, each side rounded up as the decoder
+// rounds, is still at least the asked size; 8 (no scaling) when none is smaller.
+unsigned shrink_numerator(JDIMENSION width, JDIMENSION height, int min_width, int min_height) {
+  for (unsigned n = 1; n < 8; ++n)
+    if ((uint64_t{width} * n + 7) / 8 >= static_cast<uint64_t>(min_width) &&
+        (uint64_t{height} * n + 7) / 8 >= static_cast<uint64_t>(min_height))
+      return n;
+  return 8;
+}
+
+// The first APP1 segment that holds an EXIF block, and the profile of the APP2 segments.
+void take_markers(JpegState* state) {
+  static constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+  for (jpeg_saved_marker_ptr marker = state->info.marker_list; marker != nullptr;
+       marker = marker->next)
+    if (marker->marker == JPEG_APP0 + 1 && marker->data_length > sizeof kExifHeader &&
+        std::memcmp(marker->data, kExifHeader, sizeof kExifHeader) == 0) {
+      state->exif = marker->data + sizeof kExifHeader;
+      state->exif_bytes = marker->data_length - sizeof kExifHeader;
+      break;
+    }
+  // A damaged profile (a segment missing, numbers out of order) is a warning, and no profile.
+  if (!jpeg_read_icc_profile(&state->info, &state->icc, &state->icc_bytes)) {
+    state->icc = nullptr;
+    state->icc_bytes = 0;
+  }
+}
+
+bool start(JpegState* state, std::FILE* file, JpegReader::Sources sources, bool keep_metadata,
+           int min_width, int min_height, bool header_only) noexcept {
   jpeg_decompress_struct& info = state->info;
   install(state->errors);
   info.err = &state->errors.mgr;
   if (setjmp(state->errors.jump)) return false;
   jpeg_create_decompress(&info);
   jpeg_stdio_src(&info, file);
+  if (keep_metadata) {
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+  }
   jpeg_read_header(&info, TRUE);
   if (int64_t{info.image_width} * info.image_height > kMaxDecodedPixels)
     ERREXIT(&info, JERR_WIDTH_OVERFLOW);
+  if (keep_metadata) take_markers(state);
+  if (header_only) return true;
+  if (min_width > 0 && min_height > 0) {
+    info.scale_num = shrink_numerator(info.image_width, info.image_height, min_width, min_height);
+    info.scale_denom = 8;
+  }
   state->cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
   if (state->cmyk && sources == JpegReader::Sources::kDirectBgra) return false;
   info.out_color_space = state->cmyk ? JCS_CMYK : JCS_EXT_BGRA;
@@ -129,6 +175,7 @@ JpegReader::~JpegReader() {
   if (state_ == nullptr) return;
   // Every row read or not, the tail of the stream (EOI) is not needed.
   jpeg_destroy_decompress(&state_->info);
+  std::free(state_->icc);
   delete state_;
 }
 
@@ -137,12 +184,37 @@ bool JpegReader::open(std::FILE* file, Sources sources) noexcept {
   state_ = new (std::nothrow) JpegState;
   if (state_ == nullptr) return false;
   std::memset(state_, 0, sizeof *state_);
-  if (!start(state_, file, sources)) {
+  if (!start(state_, file, sources, keep_metadata_, min_width_, min_height_, false)) {
     state_->failed = true;
     return false;
   }
   width_ = static_cast<int>(state_->info.output_width);
   height_ = static_cast<int>(state_->info.output_height);
+  return true;
+}
+
+bool JpegReader::read_header(std::FILE* file) noexcept {
+  if (state_ != nullptr || file == nullptr) return false;
+  state_ = new (std::nothrow) JpegState;
+  if (state_ == nullptr) return false;
+  std::memset(state_, 0, sizeof *state_);
+  if (!start(state_, file, Sources::kAll, keep_metadata_, 0, 0, true)) {
+    state_->failed = true;
+    return false;
+  }
+  width_ = static_cast<int>(state_->info.image_width);
+  height_ = static_cast<int>(state_->info.image_height);
+  return true;
+}
+
+bool JpegReader::take_metadata(Metadata* out) noexcept {
+  if (state_ == nullptr || state_->failed || out == nullptr) return false;
+  try {
+    out->exif.assign(state_->exif, state_->exif + state_->exif_bytes);
+    out->icc.assign(state_->icc, state_->icc + state_->icc_bytes);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 
@@ -156,8 +228,37 @@ bool JpegReader::read(uint8_t* out, std::ptrdiff_t pitch, int count) noexcept {
   return read_or_fail(state_, out, pitch, count);
 }
 
+namespace {
+
+// After the JFIF segment: the EXIF block as APP1 when it fits one segment (a larger one is left
+// out), then the profile as APP2 segments.
+void write_metadata(jpeg_compress_struct* info, const Metadata& metadata) {
+  static constexpr uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+  constexpr std::size_t kMaxSegmentData = 65533;
+  if (!metadata.exif.empty() && metadata.exif.size() + sizeof kExifHeader <= kMaxSegmentData) {
+    jpeg_write_m_header(info, JPEG_APP0 + 1,
+                        static_cast<unsigned>(metadata.exif.size() + sizeof kExifHeader));
+    for (uint8_t byte : kExifHeader)
+      jpeg_write_m_byte(info, byte);
+    for (uint8_t byte : metadata.exif)
+      jpeg_write_m_byte(info, byte);
+  }
+  if (is_rgb_profile(metadata.icc))
+    jpeg_write_icc_profile(info, metadata.icc.data(), static_cast<unsigned>(metadata.icc.size()));
+}
+
+}  // namespace
+
+bool is_rgb_profile(const std::vector<uint8_t>& icc) noexcept {
+  constexpr std::size_t kHeaderBytes = 128;
+  if (icc.size() < kHeaderBytes || icc.size() > 0x7FFFFFFF) return false;
+  const std::size_t declared =
+      std::size_t{icc[0]} << 24 | std::size_t{icc[1]} << 16 | std::size_t{icc[2]} << 8 | icc[3];
+  return declared == icc.size() && std::memcmp(&icc[16], "RGB ", 4) == 0;
+}
+
 bool write_jpeg(std::FILE* file, const uint8_t* top_row, std::ptrdiff_t pitch, int width,
-                int height, int quality) noexcept {
+                int height, int quality, const Metadata* metadata) noexcept {
   if (file == nullptr || top_row == nullptr || width < 1 || height < 1) return false;
   jpeg_compress_struct info;
   std::memset(&info, 0, sizeof info);
@@ -177,6 +278,7 @@ bool write_jpeg(std::FILE* file, const uint8_t* top_row, std::ptrdiff_t pitch, i
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
+  if (metadata != nullptr) write_metadata(&info, *metadata);
   while (info.next_scanline < info.image_height) {
     auto* row = const_cast<uint8_t*>(top_row + info.next_scanline * pitch);
     jpeg_write_scanlines(&info, &row, 1);

@@ -27,7 +27,8 @@ namespace {
 
 // The header. A function of its own, as the two below, so that no local changes between setjmp
 // and a longjmp.
-bool start(PngState* state, std::FILE* file, int width, int height, const bool opaque) noexcept {
+bool start(PngState* state, std::FILE* file, int width, int height, const bool opaque,
+           const Metadata* metadata) noexcept {
   state->png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
   if (state->png == nullptr) return false;
@@ -42,6 +43,14 @@ bool start(PngState* state, std::FILE* file, int width, int height, const bool o
                static_cast<png_uint_32>(height), 8,
                opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (metadata != nullptr && is_rgb_profile(metadata->icc)) {
+    // A profile libpng finds fault with is left out (a warning) rather than failing the file.
+    // (Set for the rest of the file: switching it off would also clear the default that makes
+    // libpng's own application warnings warnings.)
+    png_set_benign_errors(state->png, 1);
+    png_set_iCCP(state->png, state->info, "ICC profile", PNG_COMPRESSION_TYPE_BASE,
+                 metadata->icc.data(), static_cast<png_uint_32>(metadata->icc.size()));
+  }
   png_write_info(state->png, state->info);
   png_set_bgr(state->png);
   if (opaque) png_set_filler(state->png, 0, PNG_FILLER_AFTER);  // strips the fourth byte
@@ -69,11 +78,12 @@ PngWriter::~PngWriter() {
   delete state_;
 }
 
-bool PngWriter::open(std::FILE* file, int width, int height, bool opaque) noexcept {
+bool PngWriter::open(std::FILE* file, int width, int height, bool opaque,
+                     const Metadata* metadata) noexcept {
   if (state_ != nullptr || file == nullptr || width < 1 || height < 1) return false;
   state_ = new (std::nothrow) PngState;
   if (state_ == nullptr) return false;
-  state_->stopped = !start(state_, file, width, height, opaque);
+  state_->stopped = !start(state_, file, width, height, opaque, metadata);
   return !state_->stopped;
 }
 
