@@ -6,10 +6,13 @@
 #                         CMake package, pkg-config and add_subdirectory, the Debian package),
 #                         AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer on the
 #                         concurrency tests, then the Windows and ARM stages below
-#   tools/setup.sh bench  build the benchmarks with their peers (OpenCV, libvips, Pillow)
+#   tools/setup.sh bench  build the benchmarks with their peers (OpenCV, libvips, Pillow), and
+#                         the WebAssembly package's against opencv.js and wasm-vips (from npm)
 #   tools/setup.sh windows  cross-build the Windows DLLs and programs (mingw-w64) into build-win
 #                         and run their tests under Wine, headless
 #   tools/setup.sh arm64  cross-build for 64-bit ARM into build-arm64 and run the tests under qemu
+#   tools/setup.sh wasm   build the WebAssembly package into build-wasm (emscripten), run its
+#                         tests under Node and the demo page's test in headless chromium, pack it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode="${1:-test}"
@@ -35,6 +38,11 @@ arm64_packages=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user libc6
                 libjpeg62-turbo-dev:arm64 libtiff-dev:arm64 libgif-dev:arm64)
 if [[ "$mode" == arm64 || "$mode" == test ]]; then
   packages+=("${arm64_packages[@]}")
+fi
+# WebAssembly: Debian's emscripten, Node for the tests, chromium for the demo page's test.
+wasm_packages=(emscripten nodejs chromium chromium-driver)
+if [[ "$mode" == wasm || "$mode" == test || "$mode" == bench ]]; then
+  packages+=("${wasm_packages[@]}")
 fi
 missing=()
 for package in "${packages[@]}"; do
@@ -177,6 +185,28 @@ arm64_stage() {
     --timeout 900 --no-tests=error -E "$excluded"
 }
 
+# The WebAssembly stage: the same sources built with emscripten (cmake/wasm32-emscripten.cmake
+# handles Node's module path for emcc and how the tests load their module), the same-bytes test
+# and the package's tests under Node, the demo page in headless chromium (its screenshot kept as
+# build-wasm/demo-test.png), then `npm pack` writes build-wasm/qorimaging-VERSION.tgz.
+wasm_build() {
+  if ! command -v npm > /dev/null; then  # Debian's nodejs leaves npm to a package of its own
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm
+  fi
+  configure build-wasm -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-emscripten.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
+  cmake --build build-wasm -j "$jobs"
+}
+wasm_stage() {
+  wasm_build
+  ctest --test-dir build-wasm --output-on-failure --timeout 600 --no-tests=error
+  rm -f build-wasm/qorimaging-*.tgz
+  (cd build-wasm/package && npm_config_update_notifier=false npm pack --silent --pack-destination ..)
+  printf 'setup: build-wasm/%s; the .wasm is %d bytes, %d compressed (gzip -9)\n' \
+    "$(basename build-wasm/qorimaging-*.tgz)" "$(stat -c %s build-wasm/package/qorimaging_core.wasm)" \
+    "$(gzip -9 -c build-wasm/package/qorimaging_core.wasm | wc -c)"
+}
+
 # A stage's heading, with the minutes and seconds since the command started.
 stage() {
   printf '== %s (at %dm%02ds)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60))
@@ -250,12 +280,17 @@ libstdc++.so.6 "
     windows_stage
     stage "64-bit ARM cross-build and tests under qemu"
     arm64_stage
+    stage "WebAssembly build, its tests under Node and in headless chromium"
+    wasm_stage
     printf 'setup: all tests passed in %dm%02ds\n' $((SECONDS / 60)) $((SECONDS % 60))
     ;;
   bench)
     configure build-bench -DCMAKE_BUILD_TYPE=Release -DQOR_BUILD_TESTS=OFF -DQOR_BUILD_BENCH=ON
     cmake --build build-bench -j "$jobs"
     for program in build-bench/bench/*_bench; do "$program"; done
+    # The WebAssembly package against opencv.js and wasm-vips (installed with npm on first run).
+    wasm_build
+    node bench/wasm_bench.mjs build-wasm/package
     ;;
   arm64)
     stage "64-bit ARM cross-build and tests under qemu"
@@ -267,8 +302,13 @@ libstdc++.so.6 "
     windows_stage
     echo "setup: Windows tests passed"
     ;;
+  wasm)
+    stage "WebAssembly build, its tests under Node and in headless chromium"
+    wasm_stage
+    echo "setup: WebAssembly tests passed"
+    ;;
   *)
-    echo "usage: tools/setup.sh demo|test|bench|windows|arm64" >&2
+    echo "usage: tools/setup.sh demo|test|bench|windows|arm64|wasm" >&2
     exit 2
     ;;
 esac
