@@ -202,6 +202,16 @@ wasm_stage() {
   ctest --test-dir build-wasm --output-on-failure --timeout 600 --no-tests=error
   rm -f build-wasm/qorimaging-*.tgz
   (cd build-wasm/package && npm_config_update_notifier=false npm pack --silent --pack-destination ..)
+  # Installed from the tarball into a scratch project, as a user would, and called.
+  local scratch tarball
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/qor-npm.XXXXXX")"
+  tarball="$(realpath build-wasm/qorimaging-*.tgz)"
+  (cd "$scratch" && echo '{"type": "module"}' > package.json &&
+    npm_config_update_notifier=false npm install --silent --offline --no-audit --no-fund "$tarball" &&
+    node --input-type=module -e "import { blur } from 'qorimaging';
+      const out = blur({ data: new Uint8ClampedArray(64), width: 4, height: 4 }, { radius: 2 });
+      if (out.width !== 8) throw new Error('the installed package gave ' + out.width);")
+  rm -rf "$scratch"
   printf 'setup: build-wasm/%s; the .wasm is %d bytes, %d compressed (gzip -9)\n' \
     "$(basename build-wasm/qorimaging-*.tgz)" "$(stat -c %s build-wasm/package/qorimaging_core.wasm)" \
     "$(gzip -9 -c build-wasm/package/qorimaging_core.wasm | wc -c)"
