@@ -188,7 +188,8 @@ arm64_stage() {
 # The WebAssembly stage: the same sources built with emscripten (cmake/wasm32-emscripten.cmake
 # handles Node's module path for emcc and how the tests load their module), the same-bytes test
 # and the package's tests under Node, the demo page in headless chromium (its screenshot kept as
-# build-wasm/demo-test.png), then `npm pack` writes build-wasm/qorimaging-VERSION.tgz.
+# build-wasm/demo-test.png), the package against the native qorimg, then `npm pack` writes
+# build-wasm/qorimaging-VERSION.tgz, which is installed into a scratch project and called.
 wasm_build() {
   if ! command -v npm > /dev/null; then  # Debian's nodejs leaves npm to a package of its own
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm
@@ -200,6 +201,13 @@ wasm_build() {
 wasm_stage() {
   wasm_build
   ctest --test-dir build-wasm --output-on-failure --timeout 600 --no-tests=error
+  # Every picture command of the package against the native qorimg (built by the test command's
+  # Release stage), byte for byte.
+  if [[ -x build/bin/qorimg ]]; then
+    node wasm/test/qorimg_test.mjs build-wasm/package build/bin/qorimg | tail -1
+  else
+    echo "setup: no native build/bin/qorimg: the package is not compared with qorimg"
+  fi
   rm -f build-wasm/qorimaging-*.tgz
   (cd build-wasm/package && npm_config_update_notifier=false npm pack --silent --pack-destination ..)
   # Installed from the tarball into a scratch project, as a user would, and called.

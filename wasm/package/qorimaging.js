@@ -620,9 +620,9 @@ function yv12Call(frame, width, height, call) {
   const out = newFrame(width, height);
   const sizes = [src.y.length, src.v.length, src.u.length, out.y.length, out.v.length, out.u.length];
   const total = sizes.reduce((a, b) => a + b, 0);
-  return withBytes(total + 64, (base) => {
+  return withBytes(total + 72, (base) => {
     const at = [];
-    let offset = base + 64;  // two frame descriptions first
+    let offset = base + 72;  // two frame descriptions of 36 bytes first
     for (const n of sizes) at.push(offset), offset += n;
     M.HEAPU8.set(src.y, at[0]), M.HEAPU8.set(src.v, at[1]), M.HEAPU8.set(src.u, at[2]);
     M.HEAPU8.set(out.y, at[3]), M.HEAPU8.set(out.v, at[4]), M.HEAPU8.set(out.u, at[5]);
