@@ -7,7 +7,7 @@ export interface Picture {
   height: number;
 }
 /** Results are the kind of the (first) picture given: ImageData stays ImageData. */
-type Out<P> = P extends ImageData ? ImageData : Picture;
+type Out<P extends Picture> = P;
 
 /** "#RRGGBB", "#RRGGBBAA", "R,G,B", "R,G,B,A" or [r, g, b] / [r, g, b, a]; alpha 255 if left out. */
 export type Colour = string | readonly number[];
