@@ -29,8 +29,8 @@ if (!existsSync(path.join(peersDir, 'node_modules/wasm-vips')) ||
 const require = createRequire(path.join(peersDir, 'package.json'));
 
 const q = await import(pathToFileURL(path.join(packageDir, 'qorimaging.js')).href);
-let cv = require('@techstark/opencv-js');
-if (typeof cv.then === 'function') cv = await cv;
+// Not awaited: the module's own `then` hands back the module, which an await would follow again.
+const cv = require('@techstark/opencv-js');
 if (!cv.Mat) await new Promise((resolve) => { cv.onRuntimeInitialized = resolve; });
 const Vips = (await import(pathToFileURL(require.resolve('wasm-vips')).href)).default;
 const vips = await Vips();
