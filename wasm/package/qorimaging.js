@@ -153,6 +153,15 @@ class Scope {
     M._qorjs_swap_rows_red_blue(object);
     return object;
   }
+  // A second object holding the same pixels (copied inside the module).
+  copy(object) {
+    const copy = this.empty();
+    if (!M._ImageSetContent(copy, M._ImageGetWidth(object), M._ImageGetHeight(object),
+      M._ImageGetBits(object))) {
+      throw new QorError('out of memory');
+    }
+    return copy;
+  }
   close() {
     for (const object of this.objects) M._ImageDestroy(object);
     this.objects = [];
@@ -225,7 +234,7 @@ function inOut(img, name, fill) {
 function onCopy(img, name, ...args) {
   return run((s) => {
     const src = s.picture(img);
-    const dst = s.picture(img);
+    const dst = s.copy(src);
     if (!M[`_${name}`](dst, src, ...args)) fail(name);
     return pictureOut(dst, img);
   });
