@@ -13,6 +13,9 @@ function(qor_glob_sources out dir)
   else()
     list(FILTER sources EXCLUDE REGEX "_windows\\.cpp$")
   endif()
+  if(EMSCRIPTEN AND QOR_WASM_LEFT_OUT)  # the sources the WebAssembly build goes without
+    list(FILTER sources EXCLUDE REGEX "${QOR_WASM_LEFT_OUT}")
+  endif()
   set(${out} ${sources} PARENT_SCOPE)
 endfunction()
 
@@ -50,7 +53,8 @@ function(qor_module dir)
 endfunction()
 
 function(qor_module_tests dir target)
-  if(NOT QOR_BUILD_TESTS)
+  # WebAssembly runs the same-bytes test and the package's own tests (cmake/QorWasm.cmake).
+  if(NOT QOR_BUILD_TESTS OR EMSCRIPTEN)
     return()
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*_test.cpp)
@@ -86,7 +90,11 @@ function(qor_standin lib dir)
   if(NOT sources)
     return()
   endif()
-  add_library(${lib} SHARED ${sources})
+  if(EMSCRIPTEN)
+    add_library(${lib} STATIC ${sources})  # one WebAssembly module holds every library
+  else()
+    add_library(${lib} SHARED ${sources})
+  endif()
   target_include_directories(${lib} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
                              $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
                              PRIVATE ${PROJECT_SOURCE_DIR})

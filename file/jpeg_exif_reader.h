@@ -66,11 +66,13 @@ static_assert(offsetof(ExifInfo, resolutionUnitInches) == 188);
 static_assert(offsetof(ExifInfo, brightness) == 192);
 static_assert(offsetof(ExifInfo, comment) == 196);
 
+#if UINTPTR_MAX > 0xFFFFFFFFu  // 64-bit pointers (32-bit WebAssembly's are 4 bytes)
 static_assert(sizeof(ExifScan) == 1216);
 static_assert(offsetof(ExifScan, info) == 0);
 static_assert(offsetof(ExifScan, thumbnail) == 1200);
 static_assert(offsetof(ExifScan, thumbnailSize) == 1208);
 static_assert(offsetof(ExifScan, exifFound) == 1212);
+#endif
 
 // One held section: the whole section from its two length bytes on, so the marker-specific
 // content starts at index 2.

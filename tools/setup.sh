@@ -8,17 +8,20 @@
 #                         CMake package, pkg-config and add_subdirectory, the Debian packages,
 #                         the installed demo),
 #                         AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer on the
-#                         concurrency tests, then the Windows and ARM stages below
-#   tools/setup.sh bench  build the benchmarks with their peers (OpenCV, libvips, Pillow)
+#                         concurrency tests, then the Windows, ARM and WebAssembly stages below
+#   tools/setup.sh bench  build the benchmarks with their peers (OpenCV, libvips, Pillow), and
+#                         the WebAssembly package's against opencv.js and wasm-vips (from npm)
 #   tools/setup.sh windows  cross-build the Windows DLLs and programs (mingw-w64) into build-win
 #                         and run their tests under Wine, headless
 #   tools/setup.sh arm64  cross-build for 64-bit ARM into build-arm64 and run the tests under qemu
 #   tools/setup.sh python  build, install into a scratch prefix and run the Python package's tests
+#   tools/setup.sh wasm   build the WebAssembly package into build-wasm (emscripten), run its
+#                         tests under Node and the demo page's test in headless chromium, pack it
 set -euo pipefail
 cd "$(dirname "$0")/.."
-usage="usage: tools/setup.sh demo|test|bench|windows|arm64|python"
+usage="usage: tools/setup.sh demo|test|bench|windows|arm64|python|wasm"
 case "${1:-}" in
-  demo | test | bench | windows | arm64 | python) mode="$1" ;;
+  demo | test | bench | windows | arm64 | python | wasm) mode="$1" ;;
   *)
     # The long test run is asked for by name only.
     echo "$usage" >&2
@@ -44,7 +47,7 @@ fi
 if [[ "$mode" == bench ]]; then
   packages+=(libvips-tools imagemagick python3-pil)
 fi
-if [[ "$mode" == test ]]; then
+if [[ "$mode" == python || "$mode" == test ]]; then
   # The Dask layer (python/qorimaging/dask) and its tests, run in the Python stage.
   packages+=(python3-dask python3-distributed python3-zarr python3-tifffile)
 fi
@@ -59,6 +62,11 @@ arm64_packages=(g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user libc6
                 libjpeg62-turbo-dev:arm64 libtiff-dev:arm64 libgif-dev:arm64)
 if [[ "$mode" == arm64 || "$mode" == test ]]; then
   packages+=("${arm64_packages[@]}")
+fi
+# WebAssembly: Debian's emscripten, Node for the tests, chromium for the demo page's test.
+wasm_packages=(emscripten nodejs chromium chromium-driver)
+if [[ "$mode" == wasm || "$mode" == test || "$mode" == bench ]]; then
+  packages+=("${wasm_packages[@]}")
 fi
 missing=()
 for package in "${packages[@]}"; do
@@ -287,6 +295,46 @@ fuzz_image_loads() {
   done
 }
 
+# The WebAssembly stage: the same sources built with emscripten (cmake/wasm32-emscripten.cmake
+# handles Node's module path for emcc and how the tests load their module), the same-bytes test
+# and the package's tests under Node, the demo page in headless chromium (its screenshot kept as
+# build-wasm/demo-test.png), the package against the native qorimg, then `npm pack` writes
+# build-wasm/qorimaging-VERSION.tgz, which is installed into a scratch project and called.
+wasm_build() {
+  if ! command -v npm > /dev/null; then  # Debian's nodejs leaves npm to a package of its own
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends npm
+  fi
+  configure build-wasm -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32-emscripten.cmake \
+    -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
+  cmake --build build-wasm -j "$jobs"
+}
+wasm_stage() {
+  wasm_build
+  ctest --test-dir build-wasm --output-on-failure --timeout 600 --no-tests=error
+  # Every picture command of the package against the native qorimg (built by the test command's
+  # Release stage), byte for byte.
+  if [[ -x build/bin/qorimg ]]; then
+    node wasm/test/qorimg_test.mjs build-wasm/package build/bin/qorimg | tail -1
+  else
+    echo "setup: no native build/bin/qorimg: the package is not compared with qorimg"
+  fi
+  rm -f build-wasm/qorimaging-*.tgz
+  (cd build-wasm/package && npm_config_update_notifier=false npm pack --silent --pack-destination ..)
+  # Installed from the tarball into a scratch project, as a user would, and called.
+  local scratch tarball
+  scratch="$(mktemp -d "${TMPDIR:-/tmp}/qor-npm.XXXXXX")"
+  tarball="$(realpath build-wasm/qorimaging-*.tgz)"
+  (cd "$scratch" && echo '{"type": "module"}' > package.json &&
+    npm_config_update_notifier=false npm install --silent --offline --no-audit --no-fund "$tarball" &&
+    node --input-type=module -e "import { blur } from 'qorimaging';
+      const out = blur({ data: new Uint8ClampedArray(64), width: 4, height: 4 }, { radius: 2 });
+      if (out.width !== 8) throw new Error('the installed package gave ' + out.width);")
+  rm -rf "$scratch"
+  printf 'setup: build-wasm/%s; the .wasm is %d bytes, %d compressed (gzip -9)\n' \
+    "$(basename build-wasm/qorimaging-*.tgz)" "$(stat -c %s build-wasm/package/qorimaging_core.wasm)" \
+    "$(gzip -9 -c build-wasm/package/qorimaging_core.wasm | wc -c)"
+}
+
 # A stage's heading, with the minutes and seconds since the command started.
 stage() {
   printf '== %s (at %dm%02ds)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60))
@@ -363,6 +411,8 @@ libstdc++.so.6 "
     windows_stage
     stage "64-bit ARM cross-build and tests under qemu"
     arm64_stage
+    stage "WebAssembly build, its tests under Node and in headless chromium"
+    wasm_stage
     printf 'setup: all tests passed in %dm%02ds\n' $((SECONDS / 60)) $((SECONDS % 60))
     ;;
   bench)
@@ -372,6 +422,9 @@ libstdc++.so.6 "
     /usr/bin/python3 bench/python_bench.py build-bench/python
     # qorimg thumb against vipsthumbnail on the camera photographs (processor time).
     /usr/bin/python3 bench/thumb_vips.py build-bench
+    # The WebAssembly package against opencv.js and wasm-vips (installed with npm on first run).
+    wasm_build
+    node bench/wasm_bench.mjs build-wasm/package
     ;;
   python)
     configure build -DCMAKE_BUILD_TYPE=Release -DQOR_WERROR=ON -DQOR_BUILD_TESTS=ON
@@ -389,5 +442,10 @@ libstdc++.so.6 "
     stage "Windows cross-build (mingw-w64) and tests under Wine"
     windows_stage
     echo "setup: Windows tests passed"
+    ;;
+  wasm)
+    stage "WebAssembly build, its tests under Node and in headless chromium"
+    wasm_stage
+    echo "setup: WebAssembly tests passed"
     ;;
 esac

@@ -11,12 +11,18 @@
 #include "qorimaging/QORImaging.h"
 #include "qorimaging/ZQ_Image.h"
 
+#if UINTPTR_MAX > 0xFFFFFFFFu
 static_assert(sizeof(YuvFrameDesc) == 40);
 static_assert(offsetof(YuvFrameDesc, data) == 0);
 static_assert(offsetof(YuvFrameDesc, width) == 8);
 static_assert(offsetof(YuvFrameDesc, height) == 12);
 static_assert(offsetof(YuvFrameDesc, step) == 16);
 static_assert(offsetof(YuvFrameDesc, roi) == 24);
+#else  // 32-bit WebAssembly: a 4-byte data pointer, the fields that follow 4 bytes earlier
+static_assert(sizeof(YuvFrameDesc) == 36);
+static_assert(offsetof(YuvFrameDesc, width) == 4);
+static_assert(offsetof(YuvFrameDesc, roi) == 20);
+#endif
 static_assert(sizeof(ZQRect) == 16 && offsetof(ZQRect, height) == 12);
 
 namespace qor {

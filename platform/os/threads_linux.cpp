@@ -16,11 +16,15 @@ bool environment_variable(const char* name, std::string* value) {
 }
 
 int affinity_processor_count() {
+#if defined(__EMSCRIPTEN__)
+  return 1;  // the WebAssembly build starts no threads
+#else
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   const int count = CPU_COUNT(&set);
   return count < 1 ? 1 : count;
+#endif
 }
 
 namespace {

@@ -72,6 +72,8 @@ int select_variant(uint64_t mask) {
 const char* variant_name(int index) {
 #if defined(__aarch64__)
   static const char* const kNames[] = {"generic", "NEON"};
+#elif defined(__wasm__)
+  static const char* const kNames[] = {"generic", "WASM SIMD128"};
 #else
   static const char* const kNames[] = {
       "generic x86-64", "SSE3", "SSSE3", "SSSE3+MOVBE", "SSE4.1", "AVX (SSE4.1 kernels)", "AVX2"};
@@ -97,6 +99,8 @@ uint64_t cpu_feature_mask() {
 int processor_level() {
 #if defined(__aarch64__)
   return kNeon;
+#elif defined(__wasm__)
+  return kWasm;  // the module is built for SIMD128 and loads only where it is present
 #else
   return select_variant(cpu_feature_mask());
 #endif

@@ -19,6 +19,8 @@ enum VariantLevel : int {
   kAvx2 = 6,        // + AVX2, FMA, BMI1, BMI2
   // 64-bit ARM: level 0 runs the reference, every level above it the NEON kernels.
   kNeon = 1,
+  // WebAssembly: likewise with the SIMD128 kernels.
+  kWasm = 1,
 };
 inline constexpr int kVariantCount = 7;
 
@@ -83,13 +85,19 @@ constexpr VariantTable<Kernel> make_variant_table(
 //   #define QOR_FILTER_KERNELS(ns) FilterKernels{ns::sharpen_row_8u_c4, ref::median_vert_8u_c4}
 //   inline constexpr FamilyTable<FilterKernels> kFilterKernels =
 //       make_family_table(QOR_FILTER_KERNELS(ref), {QOR_FAMILY_LEVELS(QOR_FILTER_KERNELS)});
-// On 64-bit ARM the one target is N_NEON, at kNeon and above.
+// On 64-bit ARM the one target is N_NEON, at kNeon and above; on WebAssembly N_WASM, at kWasm
+// and above.
 // clang-format off
 #if defined(__aarch64__)
 #define QOR_DECLARE_PER_TARGET(declaration) \
   namespace N_NEON { declaration; }
 #define QOR_VECTOR_LEVELS(name) {::qor::kNeon, &N_NEON::name}
 #define QOR_FAMILY_LEVELS(SET) {::qor::kNeon, SET(N_NEON)}
+#elif defined(__wasm__)
+#define QOR_DECLARE_PER_TARGET(declaration) \
+  namespace N_WASM { declaration; }
+#define QOR_VECTOR_LEVELS(name) {::qor::kWasm, &N_WASM::name}
+#define QOR_FAMILY_LEVELS(SET) {::qor::kWasm, SET(N_WASM)}
 #else
 #define QOR_DECLARE_PER_TARGET(declaration) \
   namespace N_SSSE3 { declaration; }        \

@@ -17,7 +17,17 @@
 
 HWY_BEFORE_NAMESPACE();
 namespace qor::HWY_NAMESPACE {
-#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128  // no copy for one-lane fallbacks
+#if HWY_TARGET == HWY_WASM
+// Highway has no double lanes on WebAssembly: the reference passes at that level.
+void resize_row_8u_c4(const uint8_t* row, const int32_t* index, const double* weight, int taps,
+                      int columns, float* out) {
+  ref::resize_row_8u_c4(row, index, weight, taps, columns, out);
+}
+void resize_column_8u(const float* const* rows, const float* weight, int taps, int count,
+                      float* acc, uint8_t* out) {
+  ref::resize_column_8u(rows, weight, taps, count, acc, out);
+}
+#elif HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128  // no copy for one-lane fallbacks
 namespace hn = hwy::HWY_NAMESPACE;
 namespace {
 
@@ -56,7 +66,7 @@ HWY_INLINE void store_column(const PixelPart* sum, float* out) {
 // kFirstStep = 0.5 - 3 * 2^-25, so sums from there up to 0.5 are lifted to 0.5 first; the same
 // max holds negative sums at 0. Checked against the double rule for every float.
 template <class DF>
-HWY_INLINE hn::Vec<hn::RebindToSigned<DF>> to_bytes(DF df, hn::Vec<DF> acc) {
+HWY_INLINE hn::Vec<hn::RebindToSigned<DF> > to_bytes(DF df, hn::Vec<DF> acc) {
   constexpr float kFirstStep = 0.5f - 3.0f / (1 << 25);
   const auto floor = hn::IfThenElseZero(hn::Ge(acc, hn::Set(df, kFirstStep)), hn::Set(df, 0.5f));
   const auto biased = hn::Add(hn::Max(acc, floor), hn::Set(df, 0.5f));

@@ -15,7 +15,18 @@
 
 HWY_BEFORE_NAMESPACE();
 namespace qor::HWY_NAMESPACE {
-#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128  // no copy for one-lane fallbacks
+#if HWY_TARGET == HWY_WASM
+// Highway has no double lanes on WebAssembly: the reference rows at that level.
+void warp_affine_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src_size, uint8_t* dst,
+                                  int count, double xs, double ys, double dx, double dy) {
+  ref::warp_affine_linear_row_8u_c4(src, src_step, src_size, dst, count, xs, ys, dx, dy);
+}
+void warp_perspective_linear_row_8u_c4(const uint8_t* src, int src_step, IppiSize src_size,
+                                       uint8_t* dst, int count, const PerspectiveRow& row,
+                                       const SourceWindow* window) {
+  ref::warp_perspective_linear_row_8u_c4(src, src_step, src_size, dst, count, row, window);
+}
+#elif HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128  // no copy for one-lane fallbacks
 namespace hn = hwy::HWY_NAMESPACE;
 namespace {
 
@@ -27,7 +38,7 @@ using Part = hn::Vec<PixelTag>;
 
 // trunc(value + 0.5) held to 0 .. 255, as round_to_byte (the saturating demotions hold it).
 template <class D>
-HWY_INLINE hn::Vec<hn::Rebind<int32_t, D>> rounded(D d, hn::Vec<D> value) {
+HWY_INLINE hn::Vec<hn::Rebind<int32_t, D> > rounded(D d, hn::Vec<D> value) {
   return hn::DemoteTo(hn::Rebind<int32_t, D>(), hn::Add(value, hn::Set(d, 0.5)));
 }
 

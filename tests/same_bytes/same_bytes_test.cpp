@@ -326,6 +326,10 @@ void expect_committed_digests(const std::vector<Case>& all, const char* how) {
   for (int level : testkit::runnable_variants()) {
     qor::set_variant_index(level);
     for (std::size_t i = 0; i < all.size(); ++i) {
+#if defined(__EMSCRIPTEN__)
+      // The WebAssembly build decodes no JPEG: the thumbnail, part of these digests, stays empty.
+      if (all[i].name.rfind("GetExifInfo ", 0) == 0) continue;
+#endif
       Digest digest;
       all[i].run(digest);
       EXPECT_EQ(all[i].name, kWant[i].name);

@@ -60,6 +60,8 @@ std::ptrdiff_t first_difference(const std::vector<uint8_t>& a, const std::vector
 std::vector<int> runnable_variants() {
 #if defined(__aarch64__)
   return {0, 1};  // the reference and NEON, which every 64-bit ARM processor has
+#elif defined(__wasm__)
+  return {0, 1};  // the reference and SIMD128, which the module is built for
 #else
   // Read here directly, so that the test does not trust the code it checks.
   unsigned a = 0, b = 0, c = 0, d = 0;
