@@ -14,17 +14,14 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
   target_link_options(jpeg_exif_reader_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
 endif()
 
-# GetExifInfo end to end (thumbnail file, decode, clean-up), with the image-object stand-in and
-# the OS layer built in.
-if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
-  add_executable(exif_export_fuzz
-    ${PROJECT_SOURCE_DIR}/file/exif_export_fuzz.cpp
-    ${PROJECT_SOURCE_DIR}/file/exif_export.cpp
-    ${PROJECT_SOURCE_DIR}/file/jpeg_exif_reader.cpp
+# The image-object stand-in with its codecs and the OS layer, built into the fuzz targets below
+# that load pictures, so that they carry the fuzzer's coverage instrumentation.
+set(qor_fuzz_bitmap_sources
     ${PROJECT_SOURCE_DIR}/platform/os/process_linux.cpp
     ${PROJECT_SOURCE_DIR}/platform/os/files_linux.cpp
     ${PROJECT_SOURCE_DIR}/platform/os/text_linux.cpp
     ${PROJECT_SOURCE_DIR}/platform/bitmap/zq_bitmap.cpp
+    ${PROJECT_SOURCE_DIR}/platform/bitmap/exif_edit.cpp
     ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_bmp.cpp
     ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_jpeg_linux.cpp
     ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_png_linux.cpp
@@ -32,6 +29,15 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
     ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_gif_linux.cpp
     ${PROJECT_SOURCE_DIR}/platform/codec/jpeg_linux.cpp
     ${PROJECT_SOURCE_DIR}/platform/codec/png_linux.cpp)
+
+# GetExifInfo end to end (thumbnail file, decode, clean-up), with the image-object stand-in and
+# the OS layer built in.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
+  add_executable(exif_export_fuzz
+    ${PROJECT_SOURCE_DIR}/file/exif_export_fuzz.cpp
+    ${PROJECT_SOURCE_DIR}/file/exif_export.cpp
+    ${PROJECT_SOURCE_DIR}/file/jpeg_exif_reader.cpp
+    ${qor_fuzz_bitmap_sources})
   target_include_directories(exif_export_fuzz PRIVATE ${PROJECT_SOURCE_DIR}
                              ${PROJECT_SOURCE_DIR}/include)
   target_compile_definitions(exif_export_fuzz PRIVATE QOR_BUILDING_QORImaging
@@ -47,17 +53,7 @@ endif()
 # tools/setup.sh runs each briefly in its sanitizer stage (see fuzz_image_loads there).
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
   add_library(image_load_fuzz_objects OBJECT
-    ${PROJECT_SOURCE_DIR}/platform/os/process_linux.cpp
-    ${PROJECT_SOURCE_DIR}/platform/os/files_linux.cpp
-    ${PROJECT_SOURCE_DIR}/platform/os/text_linux.cpp
-    ${PROJECT_SOURCE_DIR}/platform/bitmap/zq_bitmap.cpp
-    ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_bmp.cpp
-    ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_jpeg_linux.cpp
-    ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_png_linux.cpp
-    ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_tiff_linux.cpp
-    ${PROJECT_SOURCE_DIR}/platform/bitmap/codec_gif_linux.cpp
-    ${PROJECT_SOURCE_DIR}/platform/codec/jpeg_linux.cpp
-    ${PROJECT_SOURCE_DIR}/platform/codec/png_linux.cpp)
+    ${qor_fuzz_bitmap_sources})
   target_include_directories(image_load_fuzz_objects PRIVATE ${PROJECT_SOURCE_DIR}
                              ${PROJECT_SOURCE_DIR}/include)
   target_compile_definitions(image_load_fuzz_objects PRIVATE QOR_BUILDING_ZQ_Bitmap)
