@@ -117,15 +117,16 @@ def test_command_line_fit_to_png(tmp_path, client):
     _reference(src, ref, ["fit", "--box", "40x30"], fmt="png")
     address = client.scheduler.address
     done = subprocess.run([sys.executable, "-m", "qorimaging.dask", "fit", str(src), str(out),
-                           "--box", "40x30", "--format", "png", "--scheduler", address,
+                           "--box", "40x30", "--scheduler", address,
                            "--no-progress"], capture_output=True, text=True)
     assert done.returncode == 1, done.stderr  # one damaged file
     assert "sub/broken.jpg" in done.stderr
     assert _outputs(out) == _files(ref)
-    # fit writes PNG only: without --format png the run is refused before any work, as qorimg does.
+    # fit writes PNG only: PNG without --format, and another format refused before any work, as
+    # qorimg does.
     refused = subprocess.run([sys.executable, "-m", "qorimaging.dask", "fit", str(src),
-                              str(tmp_path / "o2"), "--box", "40x30", "--scheduler", address],
-                             capture_output=True, text=True)
+                              str(tmp_path / "o2"), "--box", "40x30", "--format", "jpg",
+                              "--scheduler", address], capture_output=True, text=True)
     assert refused.returncode == 1 and "--format png" in refused.stderr
     assert not (tmp_path / "o2").exists()
 

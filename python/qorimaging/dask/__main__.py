@@ -12,11 +12,11 @@ Usage: python3 -m qorimaging.dask CMD SRC OUT [CMD's arguments and options]
 Runs the qorimg command CMD (one that turns one picture into another: fit, blur, rotate,
 convert, ...) over every picture file of the folder tree SRC, all levels, on a Dask cluster,
 and writes the results into the same tree under OUT, each named as 'qorimg CMD ... --out-dir'
-names it. CMD's arguments are qorimg's: 'blur SRC OUT 4', 'fit SRC OUT --box 400x400
---format png'. Each output appears whole or not at all; a file that fails is reported (and
-listed in OUT/qorimaging-report.json) and skipped; a second run writes only what is missing,
-changed or asked for with other options (OUT/qorimaging-manifest.jsonl). The exit status is
-the number of files that failed (at most 125).
+names it. CMD's arguments are qorimg's: 'blur SRC OUT 4', 'fit SRC OUT --box 400x400'. Each
+output appears whole or not at all; a file that fails is reported (and listed in
+OUT/qorimaging-report.json) and skipped; a second run writes only what is missing, changed or
+asked for with other options (OUT/qorimaging-manifest.jsonl). The exit status is the number of
+files that failed (at most 125).
 
   --scheduler ADDRESS  join a running cluster (dask scheduler / dask worker on several hosts;
                        every worker must read SRC and write OUT at the same paths)

@@ -128,6 +128,7 @@ def make_plan(src, out, command: str, args: Sequence[str] = (), fmt: str = "",
     if quality and not 1 <= int(quality) <= 100:
         raise TreeError(f"quality {quality} is out of range: 1 to 100")
     need = FIXED_EXTENSION.get(command)
+    fmt = fmt or need or ""  # as qorimg: a command that writes one format writes it by default
     if need and fmt != need:
         raise TreeError(f"{command} writes .{need} files: add --format {need}")
     program = qorimg or find_qorimg()
