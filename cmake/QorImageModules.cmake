@@ -1,0 +1,21 @@
+# The library's modules between the operating-system layer and the file and YUV exports, in
+# dependency order: the primitive layer, the frame and the image families. Included by the
+# native build (CMakeLists.txt) and the WebAssembly build (cmake/QorWasm.cmake).
+qor_module(primitives/core DEPS platform/os)
+qor_module(primitives/border DEPS primitives/core)
+qor_module(frame DEPS primitives/core ZQ_Bitmap ZQ_Log)
+qor_module(primitives/filter DEPS primitives/core primitives/border)
+qor_module(primitives/morphology DEPS primitives/core primitives/border)
+qor_module(primitives/colour DEPS primitives/core)
+qor_module(primitives/tone DEPS primitives/core)
+qor_module(primitives/resize DEPS primitives/core)
+qor_module(primitives/warp DEPS primitives/core primitives/resize)
+qor_module(primitives/compose DEPS primitives/core)
+qor_module(primitives/bitmap DEPS primitives/core)
+qor_module(ops/filter DEPS frame primitives/filter primitives/border)
+qor_module(ops/morphology DEPS frame primitives/morphology primitives/border)
+qor_module(ops/colour DEPS frame primitives/colour)
+qor_module(ops/tone DEPS frame primitives/tone primitives/border)
+qor_module(ops/geometry DEPS frame primitives/resize primitives/warp primitives/border QORMemoryPool)
+qor_module(ops/compose DEPS frame primitives/compose primitives/filter primitives/border ops/geometry)
+qor_module(ops/bitmap DEPS frame primitives/bitmap)
