@@ -30,6 +30,9 @@ inline std::string utf8(const std::filesystem::path& path) {
 #endif
 }
 
+// This process's id, for private names of its own.
+int process_id();
+
 // Standard error, shared by every thread: message lines, and on a terminal the progress bar,
 // which stays below them. progress("") removes the bar.
 void console_message(const std::string& line);

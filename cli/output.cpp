@@ -41,14 +41,6 @@ std::map<std::string, Staging> g_staging;  // by output folder
 unsigned long g_counter = 0;
 std::atomic<bool> g_interrupted{false};
 
-int process_id() {
-#ifdef _WIN32
-  return _getpid();
-#else
-  return static_cast<int>(getpid());
-#endif
-}
-
 // With g_mutex held: one file fewer in the output folder's private folder, which goes with the
 // last one.
 void release_staging(const std::string& folder) {
@@ -192,6 +184,14 @@ PendingFile::~PendingFile() {
   std::error_code ignored;
   fs::remove(native(temp_), ignored);
   release_staging(folder_);
+}
+
+int process_id() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return static_cast<int>(getpid());
+#endif
 }
 
 }  // namespace qorimg
