@@ -12,8 +12,9 @@ import pathlib
 import threading
 from typing import Any, Dict
 
-# The worker pool is read once, when libQORImaging loads: unless the user chose a count, every
-# processor the process may run on (as cv2 uses every core by default).
+# libQORImaging reads its pool's thread count once, when a call first needs the pool; the package
+# sets it at import, before any call: unless the user chose a count, every processor the process
+# may run on (as cv2 uses every core by default).
 THREADS_VARIABLE = "QOR_NUM_THREADS"
 if THREADS_VARIABLE not in os.environ:
     os.environ[THREADS_VARIABLE] = "auto"
@@ -145,7 +146,7 @@ B = FUNCTIONS  # short name for the wrappers
 
 
 def _read_threads() -> int:
-    """The pool's thread count as libQORImaging read it at load (the library's own rule)."""
+    """The pool's thread count libQORImaging takes from the setting (the library's own rule)."""
     text = _THREADS_SETTING
     try:
         processors = max(len(os.sched_getaffinity(0)), 1)

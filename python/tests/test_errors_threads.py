@@ -137,7 +137,7 @@ def test_threads_in_parallel_give_the_bytes_of_one():
 @pytest.mark.parametrize("setting, expected", [
     (None, "every"), ("1", 1), ("", 1), ("auto", "every"), ("0", "every"), ("3", 3), ("abc", 1)])
 def test_threads_setting(setting, expected):
-    # In a fresh interpreter: the pool is read once, when the libraries load.
+    # In a fresh interpreter: the setting is made at import and read once by the library.
     import subprocess
     import sys
 
