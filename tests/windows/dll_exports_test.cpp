@@ -139,9 +139,10 @@ TEST(DllExports, ExportsRunAfterLoadUnloadAndReload) {
   }
 }
 
-// The worker pool inside a host: QOR_NUM_THREADS read at each load, the pool's bytes equal to the
-// pool off, FreeLibrary never waiting on a worker under the loader lock (the module goes once its
-// idle workers have ended), LoadLibrary again, and a process that exits with workers alive.
+// The worker pool inside a host: QOR_NUM_THREADS read anew after each load (by the first call that
+// needs the pool), the pool's bytes equal to the pool off, FreeLibrary never waiting on a worker
+// under the loader lock (the module goes once its idle workers have ended), LoadLibrary again, and
+// a process that exits with workers alive.
 TEST(DllExports, WorkerPoolSurvivesFreeLibraryAndLoadLibrary) {
   Library bitmap(L"ZQ_Bitmap.dll");
   const auto create = as<ImageCreateFn>(bitmap.by_ordinal(1));
