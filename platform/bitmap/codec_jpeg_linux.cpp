@@ -37,14 +37,17 @@ bool decode(std::FILE* file, Dib& out, int min_width, int min_height) noexcept {
   qor::codec::JpegReader reader;
   reader.keep_metadata();
   reader.shrink_to(min_width, min_height);
+  // Checked on the header, before the decoder takes memory for the picture (a scaled decode
+  // touches no more than the whole picture's).
+  const int64_t max_pixels = 8192 * file_bytes;
+  reader.limit_pixels(max_pixels);
   if (!reader.open(file, qor::codec::JpegReader::Sources::kAll)) {
+    if (int64_t{reader.stored_width()} * reader.stored_height() > max_pixels)
+      return failed("truncated JPEG (%d x %d from %lld bytes)", reader.stored_width(),
+                    reader.stored_height(), static_cast<long long>(file_bytes));
     if (!ends_with_end_marker(file, file_bytes)) return failed("truncated JPEG");
     return failed("damaged JPEG header, or a JPEG too large or of a colour layout we do not read");
   }
-  // A scaled decode makes a bitmap no larger than the whole picture's.
-  if (int64_t{reader.width()} * reader.height() > 8192 * file_bytes)
-    return failed("truncated JPEG (%d x %d from %lld bytes)", reader.width(), reader.height(),
-                  static_cast<long long>(file_bytes));
   // The caller frees `out`.
   if (!dib_make(out, reader.width(), reader.height(), 32)) return failed("out of memory");
   // The file's top row lands in the last memory row.

@@ -59,6 +59,13 @@ class JpegReader {
     min_width_ = min_width;
     min_height_ = min_height;
   }
+  // Before open: a header claiming more than `max` pixels (the whole picture, before any
+  // shrink_to) fails before the decoder takes memory for it (at most kMaxDecodedPixels).
+  void limit_pixels(int64_t max) { max_pixels_ = max; }
+  // After open or read_header, also one that failed: the size the header gives (0 before a header
+  // was read).
+  int stored_width() const;
+  int stored_height() const;
   // Instead of open: reads the header only (and with keep_metadata the metadata), no coded data;
   // no row can be read afterwards. False for a header that cannot be read. Once per reader.
   bool read_header(std::FILE* file) noexcept;
@@ -78,6 +85,7 @@ class JpegReader {
   int width_ = 0, height_ = 0;
   bool keep_metadata_ = false;
   int min_width_ = 0, min_height_ = 0;  // 0: no shrinking
+  int64_t max_pixels_ = kMaxDecodedPixels;
 };
 
 // Encodes width x height BGRX rows (the fourth byte ignored), top row first and `pitch` bytes

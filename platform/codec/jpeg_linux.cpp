@@ -114,7 +114,7 @@ void take_markers(JpegState* state) {
 }
 
 bool start(JpegState* state, std::FILE* file, JpegReader::Sources sources, bool keep_metadata,
-           int min_width, int min_height, bool header_only) noexcept {
+           int min_width, int min_height, int64_t max_pixels, bool header_only) noexcept {
   jpeg_decompress_struct& info = state->info;
   install(state->errors);
   info.err = &state->errors.mgr;
@@ -126,7 +126,8 @@ bool start(JpegState* state, std::FILE* file, JpegReader::Sources sources, bool 
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
   }
   jpeg_read_header(&info, TRUE);
-  if (int64_t{info.image_width} * info.image_height > kMaxDecodedPixels)
+  // Before jpeg_start_decompress, which takes the memory of the whole picture's decoding.
+  if (int64_t{info.image_width} * info.image_height > std::min(max_pixels, kMaxDecodedPixels))
     ERREXIT(&info, JERR_WIDTH_OVERFLOW);
   if (keep_metadata) take_markers(state);
   if (header_only) return true;
@@ -184,7 +185,7 @@ bool JpegReader::open(std::FILE* file, Sources sources) noexcept {
   state_ = new (std::nothrow) JpegState;
   if (state_ == nullptr) return false;
   std::memset(state_, 0, sizeof *state_);
-  if (!start(state_, file, sources, keep_metadata_, min_width_, min_height_, false)) {
+  if (!start(state_, file, sources, keep_metadata_, min_width_, min_height_, max_pixels_, false)) {
     state_->failed = true;
     return false;
   }
@@ -193,12 +194,19 @@ bool JpegReader::open(std::FILE* file, Sources sources) noexcept {
   return true;
 }
 
+int JpegReader::stored_width() const {
+  return state_ != nullptr ? static_cast<int>(state_->info.image_width) : 0;
+}
+int JpegReader::stored_height() const {
+  return state_ != nullptr ? static_cast<int>(state_->info.image_height) : 0;
+}
+
 bool JpegReader::read_header(std::FILE* file) noexcept {
   if (state_ != nullptr || file == nullptr) return false;
   state_ = new (std::nothrow) JpegState;
   if (state_ == nullptr) return false;
   std::memset(state_, 0, sizeof *state_);
-  if (!start(state_, file, Sources::kAll, keep_metadata_, 0, 0, true)) {
+  if (!start(state_, file, Sources::kAll, keep_metadata_, 0, 0, max_pixels_, true)) {
     state_->failed = true;
     return false;
   }
