@@ -273,7 +273,7 @@ TEST(Qorimg, ThreadsOptionKeepsTheBytes) {
 
 // The programs a run of qorimg executes, counted by tracing it (without QOR_NUM_THREADS in its
 // environment); -1 when this system lets no process be traced.
-int programs_executed(const std::vector<std::string>& arguments) {
+[[maybe_unused]] int programs_executed(const std::vector<std::string>& arguments) {
   std::vector<std::string> words = {QOR_QORIMG_FILE};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv, envp;
